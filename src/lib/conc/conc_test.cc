@@ -1,0 +1,56 @@
+#include <atomic>
+#include <stdexcept>
+
+#include "lib/conc/daemon.h"
+#include "lib/conc/poller.h"
+#include "lib/testing/eventually.h"
+#include "lib/testing/log_capture.h"
+#include "lib/testing/result.h"
+
+namespace ostrel::conc {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Eventually;
+using testing::Fails;
+using testing::Succeeds;
+
+TEST(DaemonPool, CancelsItsTasksAndWaitsForThem) {
+  std::atomic<int> ended = 0;
+  DaemonPool pool;
+  for (int i = 0; i < 50; ++i) {
+    const auto sleep = [&, i](const Context& context) {
+      EXPECT_THAT(context.Sleep(i % 2 == 0 ? 0h : 1h),
+                  ::testing::AnyOf(Succeeds(), Fails("Canceled")));
+      ++ended;
+    };
+    ASSERT_THAT(pool.Run(sleep), Succeeds());
+  }
+  EXPECT_TRUE(Eventually([&] { return ended == 25; }));
+  pool.Close();
+  EXPECT_EQ(ended, 50);
+}
+
+TEST(Poller, MergesRequestsAndOutlivesAnException) {
+  const testing::LogCapture log;
+  std::atomic<int> runs = 0;
+  Signal proceed;
+  Poller poller(1h, [&](const Context& context) {
+    ++runs;
+    proceed.Wait(context);
+    throw std::runtime_error("broken");
+  });
+  poller.Start();
+  ASSERT_TRUE(Eventually([&] { return runs == 1; }));
+  poller.Refresh();
+  poller.Refresh();
+  proceed.Notify();
+  ASSERT_TRUE(Eventually([&] { return runs == 2; }));
+  proceed.Notify();
+  ASSERT_TRUE(Eventually([&] { return log.Count("Recovering from panic: broken") == 2; }));
+  EXPECT_TRUE(poller.Stop());
+  EXPECT_EQ(runs, 2);
+}
+
+}  // namespace
+}  // namespace ostrel::conc

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+#include "lib/fs/descriptor.h"
+#include "lib/result.h"
+
+// Errors name the operation and the file, and carry a std::errc.
+namespace ostrel::fs {
+
+// An open file.
+class File {
+ public:
+  // `flags` and `mode` are those of open(2).
+  static Result<File> Open(std::string path, int flags, mode_t mode = 0);
+
+  Result<std::string> ReadAll() const;
+  Result<> Write(std::string_view bytes) const;
+
+  // Returns when the content has reached the disk.
+  Result<> Sync() const;
+
+  int Fd() const { return descriptor_.Get(); }
+
+ private:
+  File(Descriptor descriptor, std::string path);
+
+  Descriptor descriptor_;
+  std::string path_;
+};
+
+Result<std::string> ReadFile(const std::string& path);
+
+// Fails if the answer cannot be found out.
+Result<bool> Exists(const std::string& path);
+
+enum class Permissions {
+  kKeep,     // A file that exists keeps its mode.
+  kReplace,  // It gets the given mode too.
+};
+
+// Gives a file new content such that neither a crash nor a full disk leaves it half written: by way
+// of a temporary file beside it. A symbolic link is followed, the owner is kept, and a new file
+// gets `mode`. Only a file that cannot be replaced by renaming, such as a bind-mounted one or one
+// in a read-only directory, is overwritten in place. Calls for one file must not overlap.
+Result<> ReplaceFile(const std::string& path, std::string_view content, mode_t mode,
+                     Permissions permissions = Permissions::kKeep);
+
+}  // namespace ostrel::fs

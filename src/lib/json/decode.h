@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "lib/any/value.h"
+#include "lib/result.h"
+
+// No error of this package quotes the text it was given, which may hold passwords.
+namespace ostrel::json {
+
+// Arrays and objects nested deeper than this are refused.
+inline constexpr size_t kMaxDepth = 200;
+
+// Reads a text that is one JSON value. Objects become maps, and every number a double.
+Result<any::Value> Decode(std::string_view text);
+
+// The first JSON value of a text with nothing lost: objects are records in the order written,
+// duplicates included, and integer literals are integers.
+struct Literal {
+  any::Value value;
+  bool trailing_content = false;  // Whether more than white space follows.
+};
+
+Result<Literal> DecodeLiteral(std::string_view text);
+
+// What Decode gives for the text of a literal value.
+any::Value ToDynamic(const any::Value& literal);
+
+}  // namespace ostrel::json

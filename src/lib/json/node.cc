@@ -1,0 +1,77 @@
+#include "lib/json/node.h"
+
+#include <algorithm>
+
+#include "lib/text/unicode.h"
+
+namespace ostrel::json {
+namespace {
+
+// The keys of maps come from outside, and every node below one would hold a copy.
+constexpr size_t kMaxNameInPlace = 64;
+
+}  // namespace
+
+Node::Node(const any::Value& value, std::string place, any::ErrorCell cell)
+    : value_(&value), place_(std::move(place)), cell_(std::move(cell)) {}
+
+Node Node::Child(const any::Value& value, std::string_view name) const {
+  return {value, place_ + (place_.empty() ? "" : ".") + std::string(name, 0, kMaxNameInPlace),
+          cell_};
+}
+
+template <typename T>
+const T& Node::Expect(std::string_view type) const {
+  static const T zero{};
+  if (const auto* content = value_->As<T>()) {
+    return *content;
+  }
+  if (!IsNull()) {
+    SetErr(Errorf("json: {} is not {}", place_.empty() ? "the value" : place_, type));
+  }
+  return zero;
+}
+
+std::string Node::String() const { return Expect<std::string>("a string"); }
+
+bool Node::Bool() const { return Expect<bool>("a boolean"); }
+
+std::int64_t Node::Int() const { return Expect<std::int64_t>("a 64-bit integer"); }
+
+std::vector<Node> Node::Elements() const {
+  std::vector<Node> elements;
+  for (const any::Value& element : Expect<any::List>("an array")) {
+    elements.push_back(Child(element, fmt::to_string(elements.size())));
+  }
+  return elements;
+}
+
+Node Node::Field(std::string_view name) const {
+  static const any::Value missing;
+  const any::Value* found = &missing;
+  for (const any::Field& field : Expect<any::Record>("an object")) {
+    if (text::EqualFold(field.name, name)) {
+      found = &field.value;
+    }
+  }
+  return Child(*found, name);
+}
+
+void Node::AllowOnly(std::initializer_list<std::string_view> names) const {
+  for (const any::Field& field : Expect<any::Record>("an object")) {
+    if (std::ranges::none_of(names, [&](auto name) { return text::EqualFold(field.name, name); })) {
+      SetErr(Errorf("json: unknown field {}", text::Quote(field.name)));
+      return;
+    }
+  }
+}
+
+std::map<std::string, Node> Node::Members() const {
+  std::map<std::string, Node> members;
+  for (const auto& [name, value] : Expect<any::Record>("an object")) {
+    members.insert_or_assign(name, Child(value, name));
+  }
+  return members;
+}
+
+}  // namespace ostrel::json

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/any/error_cell.h"
+#include "lib/any/value.h"
+#include "lib/json/decode.h"
+#include "lib/result.h"
+
+namespace ostrel::json {
+
+// A place in a JSON document, for reading records with fixed keys. What is null or missing reads as
+// the zero value. What has the wrong type does too, and leaves an error that names the place; all
+// nodes of a document share its first error. Refers to the literal, which must outlive it.
+class Node {
+ public:
+  explicit Node(const Literal& document) : value_(&document.value) {}
+  explicit Node(Literal&& document) = delete;
+
+  const Result<>& Err() const { return cell_.Outcome(); }
+  void SetErr(Error error) const { cell_.Record(std::move(error)); }
+
+  bool IsNull() const { return value_->IsNull(); }
+
+  std::string String() const;
+  bool Bool() const;
+
+  // Takes only a literal without fraction and exponent.
+  std::int64_t Int() const;
+
+  // Any value, in the form that Decode gives.
+  any::Value Dynamic() const { return ToDynamic(*value_); }
+
+  std::vector<Node> Elements() const;
+
+  // The last member of an object whose key is `name`, without regard to case.
+  Node Field(std::string_view name) const;
+
+  // Leaves an error if the object has a member that none of `names` would find.
+  void AllowOnly(std::initializer_list<std::string_view> names) const;
+
+  // The members of an object that serves as a map, by their exact keys.
+  std::map<std::string, Node> Members() const;
+
+ private:
+  Node(const any::Value& value, std::string place, any::ErrorCell cell);
+
+  Node Child(const any::Value& value, std::string_view name) const;
+
+  template <typename T>
+  const T& Expect(std::string_view type) const;
+
+  const any::Value* value_;
+  std::string place_;
+  any::ErrorCell cell_;
+};
+
+}  // namespace ostrel::json
