@@ -1,0 +1,128 @@
+
+#include "lib/fs/file.h"
+#include "lib/json/encode.h"
+#include "lib/testing/log_capture.h"
+#include "lib/testing/result.h"
+#include "lib/testing/scratch_dir.h"
+#include "rtcfg/codec.h"
+#include "rtcfg/store.h"
+
+namespace ostrel::rtcfg {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+using testing::Fails;
+using ::testing::HasSubstr;
+using testing::Holds;
+using ::testing::Not;
+using ::testing::StartsWith;
+using testing::Succeeds;
+
+constexpr std::string_view kComplete =
+    R"({"CCU":{"Address":"a","Interfaces":["HmIPRF","CUxD"],"InitID":"b"},)"
+    R"("Host":{"Name":"c","Address":"d"},"Logging":{"Level":"DEBUG","FilePath":"e"},)"
+    R"("HTTP":{"Port":1,"PortTLS":2,"CORSOrigins":[],"WebUIDir":"f"},)"
+    R"("MQTT":{"Port":3,"PortTLS":4,"BufferSize":9007199254740993,"WebSocketPath":"/g",)"
+    R"("Bridge":{"Enable":true,"Address":"h","Port":5,"BufferSize":6,"UseTLS":false,)"
+    R"("CACertFile":"i","Insecure":true,"Username":"j","Password":"k","ClientID":"l",)"
+    R"("CleanSession":false,"Incoming":null,)"
+    R"("Outgoing":[{"Pattern":"m","LocalPrefix":"n","RemotePrefix":"o","QoS":2}]}},)"
+    R"("BINRPC":{"Port":7},"Certificates":{"AutoGenerate":true,"CACertFile":"","CAKeyFile":"",)"
+    R"("ServerCertFile":"","ServerKeyFile":""},)"
+    R"("Users":{"p":{"Identifier":"p","Active":true,"Description":"q","Password":"",)"
+    R"("EncryptedPassword":"r","Permissions":{"s":{"Identifier":"s","Description":"t",)"
+    R"("Endpoint":3,"Kind":7,"PVFilter":"u"}}}},)"
+    R"("VirtualDevices":{"Enable":true,"NextSerialNo":8,"Devices":{"v":{"Address":"w",)"
+    R"("HMType":"x","Channels":[{"Kind":"MQTT_GAS_COUNTER","MasterParamset":{"Y":[1.5,null]}},)"
+    R"({"Kind":"STATIC_KEY","MasterParamset":null}]}}}})";
+
+TEST(Codec, WritesBackEveryKeyAsItWasRead) {
+  EXPECT_THAT(json::Encode(ToValue(Decode(kComplete).value())), Holds(kComplete));
+}
+
+TEST(Codec, RefusesValuesOfTheWrongKind) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "unexpected end of input"},
+      {"[]", "the value is not an object"},
+      {R"({"http": {"port": "80"}})", "HTTP.Port is not a 64-bit integer"},
+      {R"({"Logging": {"Level": 3}})", "Logging.Level is not a string"},
+      {R"({"Logging": {"Level": "verbose"}})", "invalid log level identifier"},
+      {R"({"CCU": {"Interfaces": ["HmIP-RF"]}})", "Invalid interface type identifier"},
+      {R"({"MQTT": {"Bridge": {"Incoming": [{"QoS": 256}]}}})", "8-bit"},
+      {R"({"VirtualDevices": {"Devices": {"a": {"Channels": [{"Kind": "mqtt_switch"}]}}}})",
+       "invalid channel kind identifier"}};
+  for (const auto& [text, message] : cases) {
+    EXPECT_THAT(Decode(text), Fails(HasSubstr(message)));
+  }
+}
+
+TEST(User, MatchesOnlyTheWholePassword) {
+  const std::string longest(72, 'x');
+  User user;
+  ASSERT_THAT(user.SetPassword(longest), Succeeds());
+  EXPECT_THAT(user.encrypted_password, StartsWith("$2a$04$"));
+  EXPECT_FALSE(user.SetPassword(longest + "y"));
+  EXPECT_TRUE(user.HasPassword(longest));
+  EXPECT_FALSE(user.HasPassword(longest + "y"));
+
+  ASSERT_THAT(user.SetPassword("pw"), Succeeds());
+  EXPECT_FALSE(user.HasPassword("pw\0more"s));
+  // The last is the DES hash of "password".
+  for (const char* hash : {"", "*0", "$2a$04$short", "abJnggxhB/yWI"}) {
+    user.encrypted_password = hash;
+    EXPECT_FALSE(user.HasPassword("password")) << hash;
+  }
+}
+
+TEST(User, IsAuthorizedByOnePermissionAsAWhole) {
+  const testing::LogCapture log;
+  User user;
+  user.AddPermission({.identifier = "a", .endpoint = kEndpointKelo, .pv_filter = "/device/*/1"});
+  user.AddPermission({.identifier = "b", .endpoint = kEndpointKelo, .pv_filter = "["});
+  user.AddPermission({.identifier = "c", .endpoint = kEndpointMQTT, .kind = kAllKinds});
+  EXPECT_TRUE(user.Authorized(kEndpointKelo, kNoKind, "/device/A/1"));
+  EXPECT_FALSE(user.Authorized(kEndpointKelo, kAllKinds, "/device/A/1"));
+  EXPECT_FALSE(user.Authorized(kEndpointKelo, kNoKind, "/device/A/B/1"));
+  EXPECT_TRUE(user.Authorized(kEndpointMQTT, kAllKinds, "/anything"));
+  EXPECT_EQ(log.Count("Invalid PV filter in security configuration: ["), 1);
+}
+
+class StoreTest : public ::testing::Test {
+ protected:
+  std::string Saved() const { return fs::ReadFile(dir.Path("cfg")).value(); }
+
+  const testing::LogCapture log;
+  const testing::ScratchDir dir;
+};
+
+TEST_F(StoreTest, LeavesACompleteFileAlone) {
+  Store store(dir.Write("cfg", std::string(kComplete) + " ignored"));
+  ASSERT_THAT(store.Read(), Succeeds());
+  EXPECT_THAT(store.Write(), Succeeds());
+  EXPECT_THAT(Saved(), ::testing::EndsWith("ignored"));
+}
+
+TEST_F(StoreTest, RemovesAPasswordThatCannotBeHashed) {
+  Store store(dir.Write("cfg", R"({"Users": {"eve": {"Password": "secret\u0000"}}})"), 1ms);
+  ASSERT_THAT(store.Read(), Succeeds());
+  ASSERT_TRUE(log.Await("Configuration saved"));
+  EXPECT_THAT(Saved(), Not(HasSubstr("secret")));
+  EXPECT_EQ(log.Count("ERROR  |rtcfg          |Password of user eve was removed"), 1);
+}
+
+TEST_F(StoreTest, KeepsAFailedSavePendingUntilItIsClosed) {
+  Store store(dir.Path("sub/cfg"), 1ms);
+  store.Update([](Config& config) { config.ccu.init_id = "first"; });
+  ASSERT_TRUE(log.Await("Writing of configuration file"));
+  const std::string path = dir.Write("sub/cfg", "");
+  EXPECT_THAT(store.Write(), Succeeds());
+
+  store.Close();
+  store.Update([](Config& config) { config.ccu.init_id = "second"; });
+  EXPECT_THAT(store.Write(), Succeeds());
+  EXPECT_THAT(fs::ReadFile(path), Holds(HasSubstr("first")));
+}
+
+}  // namespace
+}  // namespace ostrel::rtcfg

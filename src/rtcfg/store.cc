@@ -1,0 +1,160 @@
+#include "rtcfg/store.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <utility>
+
+#include "lib/conc/daemon.h"
+#include "lib/fs/file.h"
+#include "lib/json/encode.h"
+#include "rtcfg/codec.h"
+#include "rtcfg/log.h"
+
+namespace ostrel::rtcfg {
+namespace {
+
+// The file holds password hashes and the bridge's password.
+constexpr mode_t kNewFileMode = 0600;
+
+Result<std::string> HostName() {
+  std::array<char, HOST_NAME_MAX + 1> name{};
+  if (::gethostname(name.data(), name.size()) != 0) {
+    return SystemError("gethostname", errno);
+  }
+  return std::string(name.data());
+}
+
+// Returns whether there was a clear-text password.
+bool HashPassword(const std::string& name, User& user) {
+  if (user.password.empty()) {
+    return false;
+  }
+  if (const auto hashed = user.SetPassword(std::exchange(user.password, {})); !hashed) {
+    user.encrypted_password.clear();
+    kLog.Error("Password of user {} was removed: {}", name, hashed.error());
+  }
+  return true;
+}
+
+// Returns whether anything was missing.
+Result<bool> FillInDefaults(Config& config) {
+  bool filled = false;
+  const auto fill = [&]<typename T>(T& field, std::type_identity_t<T> value) {
+    if (field == T()) {
+      field = std::move(value);
+      filled = true;
+    }
+  };
+  if (config.host.name.empty()) {
+    ASSIGN_OR_RETURN(const std::string name, HostName());
+    fill(config.host.name, name);
+  }
+  for (auto& [name, user] : config.users) {
+    filled = HashPassword(name, user) || filled;
+  }
+  fill(config.certificates, {.auto_generate = true,
+                             .ca_cert_file = "cacert.pem",
+                             .ca_key_file = "cacert.key",
+                             .server_cert_file = "svrcert.pem",
+                             .server_key_file = "svrcert.key"});
+  fill(config.binrpc.port, 2123);
+  fill(config.http.web_ui_dir, "webui");
+  fill(config.mqtt.web_socket_path, "/ws-mqtt");
+  return filled;
+}
+
+Result<Config> Load(const fs::File& file) {
+  ASSIGN_OR_RETURN(const std::string text, file.ReadAll());
+  return Decode(text);
+}
+
+Result<> Save(const Config& config, const std::string& file_name) {
+  ASSIGN_OR_RETURN(const std::string text, json::Encode(ToValue(config), json::Layout::kIndented));
+  return fs::ReplaceFile(file_name, text + "\n", kNewFileMode);
+}
+
+}  // namespace
+
+Store::Store(std::string file_name, conc::Clock::duration save_delay)
+    : file_name_(std::move(file_name)),
+      save_delay_(save_delay),
+      saver_(conc::DaemonFunc(std::bind_front(&Store::SaveChanges, this))) {}
+
+Result<> Store::Read() {
+  const auto config = config_.Lock();
+  const auto file = fs::File::Open(file_name_, O_RDONLY);
+  if (!file) {
+    return Errorf("Opening of configuration file {} failed: {}", file_name_, file.error());
+  }
+  auto loaded = Load(*file);
+  if (!loaded) {
+    return Errorf("Reading of configuration file {} failed: {}", file_name_, loaded.error());
+  }
+  kLog.Info("Configuration loaded from file: {}", file_name_);
+  ASSIGN_OR_RETURN(const bool filled, FillInDefaults(*loaded));
+  *config = std::move(*loaded);
+  if (filled) {
+    MarkModified();
+  }
+  return {};
+}
+
+Result<> Store::Write() {
+  const auto closed = closed_.Lock();
+  // The read lock keeps changes out, while logins go on however slow the disk is.
+  const auto config = config_.RLock();
+  if (*closed || !modified_) {
+    return {};
+  }
+  if (const auto saved = Save(*config, file_name_); !saved) {
+    return Errorf("Writing of configuration file {} failed: {}", file_name_, saved.error());
+  }
+  modified_ = false;
+  kLog.Debug("Configuration saved to file: {}", file_name_);
+  return {};
+}
+
+void Store::Close() {
+  *closed_.Lock() = true;
+  saver_ = {};
+}
+
+std::optional<User> Store::Authenticate(Endpoint endpoints, std::string_view name,
+                                        std::string_view password) const {
+  std::optional<User> user;
+  {
+    const auto config = RLock();
+    if (const auto entry = config->users.find(name); entry != config->users.end()) {
+      user = entry->second;
+    }
+  }
+  // Hashing is slow: under the lock, a stream of logins would starve every writer.
+  return user && user->MayLogIn(endpoints) && user->HasPassword(password) ? user : std::nullopt;
+}
+
+void Store::MarkModified() {
+  modified_ = true;
+  changed_.Notify();
+}
+
+void Store::SaveChanges(const conc::Context& context) {
+  using enum conc::Signal::Wake;
+  while (changed_.Wait(context) == kNotified) {
+    while (changed_.Wait(context, save_delay_) == kNotified) {
+    }
+    if (context.IsDone()) {
+      return;
+    }
+    conc::RunGuarded([this] {
+      if (const auto saved = Write(); !saved) {
+        kLog.Error("{}", saved.error());
+      }
+    });
+  }
+}
+
+}  // namespace ostrel::rtcfg

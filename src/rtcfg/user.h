@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "lib/result.h"
+#include "rtcfg/nullable.h"
+
+namespace ostrel::rtcfg {
+
+// A set of the ways into the service.
+using Endpoint = std::int64_t;
+inline constexpr Endpoint kEndpointKelo = 1;
+inline constexpr Endpoint kEndpointMQTT = 2;
+
+// A set of kinds of access. The single bits have no defined meaning.
+using PermKind = std::int64_t;
+inline constexpr PermKind kNoKind = 0;
+inline constexpr PermKind kAllKinds = 7;
+
+struct Permission {
+  std::string identifier;
+  std::string description;
+  Endpoint endpoint = 0;
+  PermKind kind = kNoKind;
+  std::string pv_filter;  // A shell-style pattern for the paths covered; empty for all.
+
+  bool Covers(Endpoint endpoints) const { return (endpoint & endpoints) == endpoints; }
+};
+
+struct User {
+  std::string identifier;
+  bool active = false;
+  std::string description;
+  std::string password;  // As typed into the file; empty once that is loaded.
+  std::string encrypted_password;
+  Table<Permission> permissions;
+
+  // Stores the bcrypt hash and empties `password`. A text of more than 72 bytes, or with a NUL,
+  // cannot be hashed and changes nothing.
+  Result<> SetPassword(const std::string& clear_text);
+
+  bool HasPassword(std::string_view clear_text) const;
+
+  void AddPermission(Permission permission);
+
+  // Whether the user is active and has a permission for these endpoints.
+  bool MayLogIn(Endpoint endpoints) const;
+
+  // Whether one permission covers the endpoints, the kinds and the path.
+  bool Authorized(Endpoint endpoints, PermKind kinds, std::string_view path) const;
+};
+
+}  // namespace ostrel::rtcfg
