@@ -1,0 +1,53 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "kelo/meta_service.h"
+#include "kelo/model/service.h"
+#include "kelo/server/handler.h"
+#include "lib/http/mux.h"
+#include "lib/httputil/server.h"
+#include "lib/result.h"
+#include "main/http_auth.h"
+#include "main/log_buffer.h"
+#include "main/periods.h"
+#include "main/stop_request.h"
+#include "main/stop_stack.h"
+#include "rtcfg/store.h"
+
+namespace ostrel::main {
+
+// Owns every component, and knows how they are connected and in which order they start. They stop
+// in the reverse order, and none is destroyed before all have stopped, so they may refer to each
+// other plainly. For the main thread.
+class Application {
+ public:
+  Application(rtcfg::Store& store, const LogBuffer& log, StopRequest& stop, const Periods& periods);
+
+  // Starts everything, waits for the stop request and stops what has been started.
+  Result<> Run();
+
+ private:
+  // What needs no CCU.
+  Result<> StartBase(StopStack& started);
+  Result<> MountREST(const rtcfg::HTTP& settings);
+
+  rtcfg::Store& store_;
+  StopRequest& stop_;
+  const Periods periods_;
+
+  http::Mux mux_;
+  const std::shared_ptr<kelo::model::Root> root_;
+  kelo::model::Service tree_{root_};
+  kelo::BasicMetaService meta_service_{tree_};
+  kelo::server::Handler rest_{meta_service_};
+  const kelo::model::Handle<kelo::model::Domain> vendor_;
+  const HTTPAuthHandler auth_;
+
+  // Last: its destructor waits for requests that outlasted the shut-down, and they use all the
+  // rest.
+  std::optional<httputil::Server> http_;
+};
+
+}  // namespace ostrel::main

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <chrono>
+
+#include "lib/conc/context.h"
+#include "rtcfg/store.h"
+
+namespace ostrel::main {
+
+// The service's long waits. Only tests give them other values.
+struct Periods {
+  using Duration = conc::Clock::duration;
+
+  Duration save_delay = rtcfg::kSaveDelay;
+  Duration probe_retry = std::chrono::seconds(10);      // While waiting for ReGaHss.
+  Duration probe_patience = std::chrono::seconds(120);  // Until that wait is logged as an error.
+  Duration settling = std::chrono::seconds(1);  // Between the end of the start and any stop.
+};
+
+}  // namespace ostrel::main

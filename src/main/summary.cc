@@ -1,0 +1,61 @@
+#include "main/summary.h"
+
+#include <string_view>
+#include <vector>
+
+#include "main/log.h"
+#include "main/product.h"
+
+namespace ostrel::main {
+
+void LogSummary(const rtcfg::Config& config) {
+  kLog.Info("{} V{}", kProductName, kVersion);
+  kLog.Info("{}", kProductDescription);
+  kLog.Info("Configuration:");
+  kLog.Info("  Log level: {}", ToString(config.logging.level));
+  kLog.Info("  Log file: {}", config.logging.file_path);
+  kLog.Info("  Server host name: {}", config.host.name);
+  kLog.Info("  Server address: {}", config.host.address);
+  kLog.Info("  HTTP port: {}", config.http.port);
+  kLog.Info("  HTTPS port: {}", config.http.port_tls);
+  kLog.Info("  CORS origins: {}", fmt::to_string(fmt::join(config.http.cors_origins, ",")));
+  kLog.Info("  Web UI dir: {}", config.http.web_ui_dir);
+  kLog.Info("  MQTT port: {}", config.mqtt.port);
+  kLog.Info("  Secure MQTT port: {}", config.mqtt.port_tls);
+  kLog.Info("  MQTT web socket path: {}", config.mqtt.web_socket_path);
+  if (const rtcfg::MQTTBridge& bridge = config.mqtt.bridge; bridge.enable) {
+    kLog.Info("  MQTT bridge address: {}", bridge.address);
+    kLog.Info("  MQTT bridge port: {}", bridge.port);
+    kLog.Info("  MQTT bridge TLS: {}", bridge.use_tls);
+    kLog.Info("  MQTT bridge user name: {}", bridge.username);
+    kLog.Info("  MQTT bridge client ID: {}", bridge.client_id);
+  }
+  const rtcfg::Certificates& files = config.certificates;
+  kLog.Info("  Generate certificates: {}", files.auto_generate);
+  kLog.Info("  Certificate files: {}, {}, {}, {}", files.ca_cert_file, files.ca_key_file,
+            files.server_cert_file, files.server_key_file);
+  kLog.Info("  CCU address: {}", config.ccu.address);
+  kLog.Info("  Interfaces: {}", ccu::itf::ToString(config.ccu.interfaces));
+  kLog.Info("  Init ID: {}", config.ccu.init_id);
+  kLog.Info("  Virtual devices: {}", config.virtual_devices.enable);
+}
+
+void WarnOfUnenforcedPermissions(const rtcfg::Config& config) {
+  for (const auto& [user_name, user] : config.users) {
+    for (const auto& [name, permission] : user.permissions) {
+      std::vector<std::string_view> restrictions;
+      if (permission.kind != rtcfg::kAllKinds) {
+        restrictions.emplace_back("Kind");
+      }
+      if (!permission.pv_filter.empty() && permission.Covers(rtcfg::kEndpointMQTT)) {
+        restrictions.emplace_back("PVFilter on MQTT");
+      }
+      if (!restrictions.empty()) {
+        kLog.Warning("Restriction of permission {} of user {} is not enforced: {}", name, user_name,
+                     fmt::to_string(fmt::join(restrictions, ", ")));
+      }
+    }
+  }
+}
+
+}  // namespace ostrel::main

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "rtcfg/config.h"
+
+namespace ostrel::main {
+
+// Logs the banner and the main settings, without users and passwords.
+void LogSummary(const rtcfg::Config& config);
+
+// Warns of every permission that promises a restriction which the service does not enforce.
+void WarnOfUnenforcedPermissions(const rtcfg::Config& config);
+
+}  // namespace ostrel::main

@@ -1,0 +1,10 @@
+// Ostrel with its long waits cut short, for the tests of what it does periodically.
+
+#include "main/run.h"
+
+int main(int argc, char** argv) {
+  using namespace std::chrono_literals;
+  return ostrel::main::Main(
+      {argv, argv + argc},
+      {.save_delay = 10ms, .probe_retry = 50ms, .probe_patience = 200ms, .settling = 0ms});
+}

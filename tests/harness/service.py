@@ -1,0 +1,112 @@
+"""The program under test, in a scratch folder of its own."""
+
+import json
+import re
+import signal
+import subprocess
+from pathlib import Path
+from typing import Any, Self
+
+from .rest import Rest
+from .support import PATIENCE, ReservedPort, private_address, until
+
+Config = dict[str, Any]
+
+_TROUBLE = re.compile(r"Sanitizer|runtime error:|Recovering from panic|Serving of request")
+
+
+def user(name: str, password: str, **permission: Any) -> Config:
+    """Returns an entry of "Users" for an active user with one permission, by default for all."""
+    permissions = {"p": {"Identifier": "p", "Endpoint": 3, "Kind": 7} | permission}
+    entry = {"Identifier": name, "Active": True, "Password": password, "Permissions": permissions}
+    return {name: entry}
+
+
+class Service:
+    """Has free ports of its own, and a configuration that names them and no reachable CCU."""
+
+    def __init__(self, build_dir: Path, folder: Path) -> None:
+        self.folder = folder
+        self.config_file = folder / "ostrel.cfg"
+        self.process: subprocess.Popen[bytes] | None = None
+        self._build_dir = build_dir
+        self._output = folder / "stderr.txt"
+        self._ports = [ReservedPort() for _ in range(5)]
+        self.http_port, self.https_port, self.mqtt_port, self.mqtts_port, self.binrpc_port = (
+            port.number for port in self._ports
+        )
+        self.rest = Rest(self.http_port)
+        self.config_file.write_text("{}")
+        self.configure(
+            CCU={"Address": private_address(), "InitID": "Test"},
+            Host={"Name": "localhost", "Address": "127.0.0.1"},
+            Logging={"Level": "DEBUG"},
+            HTTP={"Port": self.http_port, "PortTLS": self.https_port},
+            MQTT={"Port": self.mqtt_port, "PortTLS": self.mqtts_port},
+            BINRPC={"Port": self.binrpc_port},
+        )
+
+    @property
+    def config(self) -> Config:
+        """What the configuration file holds now."""
+        return json.loads(self.config_file.read_text())
+
+    @property
+    def log(self) -> str:
+        """What the latest run has written to standard error."""
+        return self._output.read_text(errors="replace") if self._output.exists() else ""
+
+    def configure(self, **sections: Config) -> Self:
+        """Sets keys in sections of the configuration file."""
+        config = self.config
+        for name, keys in sections.items():
+            config[name] = (config.get(name) or {}) | keys
+        self.config_file.write_text(json.dumps(config))
+        return self
+
+    def spawn(self, *arguments: str, brisk: bool = False, **options: Any) -> Self:
+        """Starts the program. The brisk one has the short periods of tests/brisk_main.cc."""
+        program = self._build_dir / ("ostrel_brisk" if brisk else "ostrel")
+        with self._output.open("wb") as output:
+            self.process = subprocess.Popen(
+                [program, *arguments], cwd=self.folder, stderr=output, **options
+            )
+        return self
+
+    def start(self, *arguments: str, **options: Any) -> Self:
+        """Starts the program and waits until it serves all that needs no CCU."""
+        self.spawn(*arguments, **options).wait_log("Waiting for ReGaHss")
+        return self
+
+    def wait_log(self, text: str, count: int = 1) -> None:
+        def logged() -> bool:
+            running = self.process.poll() is None
+            found = self.log.count(text) >= count
+            assert found or running, f"the program ended without logging {text!r}"
+            return found
+
+        until(logged, f"{text!r} in the log")
+
+    def wait(self, timeout: float = PATIENCE) -> int:
+        """Waits for the end of the program, which must not have met trouble, and returns its code."""
+        code = self.process.wait(timeout)
+        assert not _TROUBLE.search(self.log)
+        return code
+
+    def stop(self, stop_signal: int = signal.SIGTERM) -> None:
+        """Sends a signal, after which the program must end well and in the time that it promises."""
+        self.process.send_signal(stop_signal)
+        assert self.wait(timeout=10) == 0
+
+    def close(self) -> None:
+        """Stops the program if it runs, and shows its log beside a failed test."""
+        try:
+            if self.process and self.process.returncode is None:
+                self.stop()
+        finally:
+            if self.process:
+                self.process.kill()
+                self.process.wait()
+            for port in self._ports:
+                port.close()
+            print(self.log[-20_000:])

@@ -1,0 +1,129 @@
+"""Command line, configuration file, certificates, log and exit codes."""
+
+import json
+import resource
+import signal
+import socket
+import subprocess
+
+import pytest
+from harness import until, user
+
+
+@pytest.mark.parametrize(
+    "arguments, code, output",
+    [
+        (["-h"], 0, "usage of ostrel:\n  -config file"),
+        (["--verbose"], 2, "usage of ostrel:"),
+        (["-config"], 2, "usage of ostrel:"),
+        (["-config", "a"], 1, "|ERROR  |main           |Opening of configuration file a failed: "),
+        (["other", "--config=b"], 1, "Opening of configuration file b failed: "),
+        (["-config=stderr.txt"], 1, "Reading of configuration file stderr.txt failed: "),
+    ],
+)
+def test_command_line(service, arguments, code, output):
+    assert service.spawn(*arguments).wait() == code
+    assert output in service.log
+    assert "Shutting down" not in service.log
+
+
+@pytest.mark.parametrize(
+    "sections, message",
+    [
+        ({"Logging": {"FilePath": "no/such"}}, "Opening log file failed: "),
+        ({"Certificates": {"CAKeyFile": "x"}}, "No certificate files found and auto generation"),
+        (
+            {"Certificates": {"ServerCertFile": "cert", "ServerKeyFile": "ostrel.cfg"}},
+            "Missing certificate file: cert",
+        ),
+        ({"Certificates": {"ServerCertFile": "ostrel.cfg/x"}}, "Accessing file ostrel.cfg/x"),
+        (
+            {"Certificates": {"ServerCertFile": "ostrel.cfg", "ServerKeyFile": "ostrel.cfg"}},
+            "Running HTTPS server failed: ",
+        ),
+    ],
+)
+def test_failed_start(service, sections, message):
+    assert service.configure(**sections).spawn().wait() == 1
+    *_, before_last, last = service.log.splitlines()
+    assert before_last.endswith("|Shutting down")
+    assert f"|ERROR  |main           |{message}" in last
+
+
+@pytest.mark.parametrize(
+    "section, key, server", [("HTTP", "Port", "HTTP"), ("HTTP", "PortTLS", "HTTPS")]
+)
+def test_port_in_use(service, section, key, server):
+    with socket.create_server(("127.0.0.1", 0)) as other:
+        assert service.configure(**{section: {key: other.getsockname()[1]}}).spawn().wait() == 1
+    assert f"Running {server} server failed: " in service.log.splitlines()[-1]
+
+
+def test_defaults_and_hashes_are_saved_once(service):
+    config = {key.lower(): value for key, value in service.config.items()}
+    config |= {"host": {}, "users": user("admin", "open <sesame>")}
+    service.config_file.write_text(json.dumps(config))
+    service.config_file.chmod(0o640)
+    service.start().wait_log("Configuration saved to file: ostrel.cfg")
+
+    text = service.config_file.read_text()
+    assert text.startswith('{\n  "CCU": {\n    "Address"') and text.endswith("}\n")
+    assert "sesame" not in text + service.log
+    assert service.config["Users"]["admin"]["EncryptedPassword"].startswith("$2a$04$")
+    assert service.config["Host"]["Name"] == socket.gethostname()
+    assert service.config["HTTP"]["WebUIDir"] == "webui"
+    assert service.config["MQTT"]["WebSocketPath"] == "/ws-mqtt"
+    assert service.config_file.stat().st_mode & 0o777 == 0o640
+    service.stop(signal.SIGINT)
+
+    service.start()
+    assert service.rest.login("admin", "open <sesame>").get("/").status == 200
+    service.stop()
+    assert "Configuration saved" not in service.log
+    assert "Generating certificates" not in service.log
+
+
+def test_failed_last_save_is_reported_and_loses_nothing(service):
+    service.start().stop()
+    service.configure(HTTP={"WebUIDir": ""}, CCU={"InitID": "x" * 100_000})
+    service.configure(Logging={"Level": "ERROR"})
+    before = service.config_file.read_bytes()
+
+    def fill_disk():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (50_000, 50_000))
+
+    service.spawn(preexec_fn=fill_disk, restore_signals=False)
+    until(lambda: _listens(service.http_port))
+    service.stop()
+    assert "|ERROR  |main           |Writing of configuration file ostrel.cfg" in service.log
+    assert service.config_file.read_bytes() == before
+
+
+def test_curl_trusts_the_generated_certificates(service):
+    service.start()
+    url = f"https://localhost:{service.https_port}/~vendor"
+    curl = ["curl", "--silent", "--noproxy", "*", url]
+    trusted = subprocess.run([*curl, "--cacert", service.folder / "cacert.pem"], capture_output=True)
+    assert json.loads(trusted.stdout)["serverName"] == "Ostrel"
+    assert subprocess.run(curl).returncode == 60
+    for key in ("cacert.key", "svrcert.key"):
+        assert (service.folder / key).stat().st_mode & 0o777 == 0o600
+        assert "BEGIN EC PRIVATE KEY" in (service.folder / key).read_text()
+
+
+def test_log_file_is_appended_to(service):
+    log = service.folder / "log"
+    log.write_text("earlier\n")
+    service.configure(Logging={"FilePath": "log", "Level": "i"}).spawn()
+    until(lambda: "Waiting for ReGaHss" in log.read_text())
+    service.stop()
+    lines = log.read_text().splitlines()
+    assert lines[0] == "earlier"
+    assert lines[1].endswith("|INFO   |main           |Ostrel V2.10.0")
+    assert lines[-1].endswith("|Shutting down")
+    assert service.log == ""
+
+
+def _listens(port):
+    with socket.socket() as probe:
+        return probe.connect_ex(("127.0.0.1", port)) == 0
