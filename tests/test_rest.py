@@ -82,12 +82,15 @@ def test_filter_restricts_process_values(service):
 
 
 def test_passwords_stay_out_of_the_log(service):
-    rest = service.configure(Logging={"Level": "TRACE"}).start().rest
+    service.configure(Logging={"Level": "TRACE"}, Users=user("bob", "pw")).start()
+    rest = service.rest.login("bob", "pw")
     value = {"Users": {"ann": {"Password": "sesame"}}}
     rest.try_write("/~vendor/config", value)
     rest.get("/~vendor/config/~pv?writepv=" + quote(json.dumps(value)))
-    assert service.log.count("Request from") >= 2
-    assert "sesame" not in service.log
+    rest.get("/~vendor/config/~pv?format=simple")
+    rest.read("/~vendor/config")
+    assert service.log.count("Response body") >= 2
+    assert "sesame" not in service.log and "$2a$" not in service.log
 
 
 def test_cors(service):

@@ -35,6 +35,7 @@ Application::Application(rtcfg::Store& store, const LogBuffer& log, StopRequest&
                                         .server_version = std::string(kVersion),
                                         .server_description = std::string(kProductDescription),
                                         .vendor_name = std::string(kVendorName)})),
+      config_var_(model::PutItem<vmodel::Config>(*vendor_, store)),
       auth_(std::bind_front(&kelo::server::Handler::ServeHTTP, &rest_), store,
             "Ostrel Kelo-Server") {
   NewDiagnostics(*vendor_, log);

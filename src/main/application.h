@@ -15,6 +15,7 @@
 #include "main/stop_request.h"
 #include "main/stop_stack.h"
 #include "rtcfg/store.h"
+#include "vmodel/config.h"
 
 namespace ostrel::main {
 
@@ -43,6 +44,7 @@ class Application {
   kelo::BasicMetaService meta_service_{tree_};
   kelo::server::Handler rest_{meta_service_};
   const kelo::model::Handle<kelo::model::Domain> vendor_;
+  const kelo::model::Handle<vmodel::Config> config_var_;
   const HTTPAuthHandler auth_;
 
   // Last: its destructor waits for requests that outlasted the shut-down, and they use all the

@@ -139,7 +139,7 @@ struct Reader {
   template <typename T>
   static void Read(const json::Node& node, List<T>& list) {
     if (!node.IsNull()) {
-      list = std::vector<T>();
+      list.Reset();
     }
     for (const json::Node& element : node.Elements()) {
       Read(element, list.emplace_back());
@@ -149,7 +149,7 @@ struct Reader {
   template <typename T>
   static void Read(const json::Node& node, Table<T>& table) {
     if (!node.IsNull()) {
-      table = std::map<std::string, T, std::less<>>();
+      table.Reset();
     }
     for (const auto& [name, member] : node.Members()) {
       Read(member, table[name]);

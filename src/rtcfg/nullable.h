@@ -17,6 +17,9 @@ class Nullable : public Container {
   // NOLINTNEXTLINE(google-explicit-constructor): it is that container.
   Nullable(Container content) : Container(std::move(content)), assigned_(true) {}
 
+  // Makes it empty, but not null.
+  void Reset() { *this = Container(); }
+
   bool IsNull() const { return !assigned_ && this->empty(); }
 
  private:
