@@ -1,0 +1,85 @@
+#include <span>
+
+#include "ccu/script/client.h"
+#include "ccu/script/literal.h"
+#include "ccu/script/log.h"
+#include "ccu/script/scripts.h"
+#include "ccu/script/timestamp.h"
+#include "lib/text/path.h"
+
+namespace ostrel::ccu::script {
+namespace {
+
+Result<Lines> RequestValues(const Client& client, const std::vector<ValObjDef>& objects) {
+  std::vector<std::string_view> ids;
+  for (const ValObjDef& object : objects) {
+    RETURN_IF_ERROR(CheckID(object.ise_id));
+    ids.emplace_back(object.ise_id);
+  }
+  kLog.Debug("Reading values of objects: {}", fmt::to_string(fmt::join(ids, " ")));
+  return client.ExecuteTempl(kReadValues, fmt::to_string(fmt::join(ids, "\t")));
+}
+
+Result<Value> ParseReading(std::string_view type, std::string_view stamp,
+                           std::string_view encoded) {
+  const std::optional<Time> timestamp = ParseSeconds(stamp);
+  if (!timestamp) {
+    return Errorf("Invalid timestamp: {}", stamp);
+  }
+  const Result<std::string> text = text::PathUnescape(encoded);
+  if (!text) {
+    return Errorf("Invalid percent encoding: {}", encoded);
+  }
+  ASSIGN_OR_RETURN(any::Value value, ParseValue(type, *text));
+  const bool uncertain = *timestamp == Time() || (text->empty() && !value.Is<std::string>());
+  return Value{.value = std::move(value), .timestamp = *timestamp, .uncertain = uncertain};
+}
+
+Result<> Write(const Client& client, const ValObjDef& object, const any::Value& value) {
+  ASSIGN_OR_RETURN(const std::string literal, ValueLiteral(object.type, value));
+  const any::Record data = {{"ISEID", object.ise_id}, {"Value", literal}};
+  ASSIGN_OR_RETURN(const Lines lines, client.ExecuteTempl(kWriteValue, data));
+  if (lines.size() != 1) {
+    return Error("Expected one response line");
+  }
+  if (lines.front() != "OK") {
+    return Errorf("HM script signals error: {}", lines.front());
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<std::vector<Value>> Client::ReadValues(const std::vector<ValObjDef>& objects) const {
+  const Result<Lines> reply = RequestValues(*this, objects);
+  if (!reply) {
+    return Errorf("Reading object values failed: {}", reply.error());
+  }
+  std::vector<Value> values;
+  std::span<const std::string> lines = *reply;
+  for (const ValObjDef& object : objects) {
+    const bool readable = !lines.empty() && lines.front() == "OK";
+    const size_t line_count = readable ? 3 : 1;
+    if (lines.size() < line_count) {
+      return Error("Reading object values failed: Unexpected end of response");
+    }
+    Result<Value> value =
+        readable ? ParseReading(object.type, lines[1], lines[2]) : Value{.err = Error(lines[0])};
+    if (!value) {
+      return Errorf("Reading value of {} failed: {}", object.ise_id, value.error());
+    }
+    values.push_back(std::move(*value));
+    lines = lines.subspan(line_count);
+  }
+  return values;
+}
+
+Result<> Client::WriteValue(const ValObjDef& object, const any::Value& value) const {
+  kLog.Debug("Writing value {} to object {}", value, object.ise_id);
+  if (const Result<> written = Write(*this, object, value); !written) {
+    return Errorf("Writing of object {} failed: {}", object.ise_id, written.error());
+  }
+  return {};
+}
+
+}  // namespace ostrel::ccu::script
