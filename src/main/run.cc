@@ -22,8 +22,8 @@ constexpr int kExitUsage = 2;
 
 void PrepareProcess() {
   // Every connection has threads of its own. With the usual 8 MiB each, a 32-bit machine would run
-  // out of addresses at about a hundred clients.
-  constexpr size_t kStackSize = size_t{1} << 20;
+  // out of addresses at about a hundred clients. It gets 1 MiB.
+  constexpr size_t kStackSize = sizeof(void*) << 18;
   pthread_attr_t defaults{};
   pthread_attr_init(&defaults);
   pthread_attr_setstacksize(&defaults, kStackSize);

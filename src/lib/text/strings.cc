@@ -1,11 +1,25 @@
 #include "lib/text/strings.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace ostrel::text {
+namespace {
+
+// string_view::find is quicker for a short part, but takes the product of the lengths at worst.
+size_t Find(std::string_view text, std::string_view part) {
+  constexpr size_t kShort = 16;
+  if (part.size() <= kShort || text.empty()) {
+    return text.find(part);
+  }
+  const auto* found = static_cast<const char*>(::memmem(text.data(), text.size(), part.data(), part.size()));
+  return found != nullptr ? static_cast<size_t>(found - text.data()) : std::string_view::npos;
+}
+
+}  // namespace
 
 CutText Cut(std::string_view text, std::string_view separator) {
-  const size_t at = text.find(separator);
+  const size_t at = Find(text, separator);
   if (at == std::string_view::npos) {
     return {.before = text};
   }

@@ -4,7 +4,8 @@
 #include <string_view>
 #include <vector>
 
-// Byte-wise operations on texts. Returned views refer into the argument.
+// Byte-wise operations on texts. Returned views refer into the argument. Searches take linear time,
+// whatever the texts.
 namespace ostrel::text {
 
 struct CutText {
@@ -25,9 +26,7 @@ std::string_view TrimPrefix(std::string_view text, std::string_view prefix);
 // `from` must not be empty.
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
 
-inline bool Contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
+inline bool Contains(std::string_view text, std::string_view part) { return Cut(text, part).found; }
 
 // Equality that ignores the case of ASCII letters, for the words of protocols.
 bool EqualFoldASCII(std::string_view a, std::string_view b);
