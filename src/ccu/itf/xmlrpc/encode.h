@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "ccu/itf/xmlrpc/value.h"
+#include "lib/result.h"
+
+// Writes whole documents in ISO-8859-1. A character that it lacks or that XML forbids is an error.
+namespace ostrel::ccu::itf::xmlrpc {
+
+Result<std::string> EncodeCall(std::string_view method, const Values& params);
+Result<std::string> EncodeResponse(const Value& result);
+Result<std::string> EncodeFault(const Error& error);
+
+}  // namespace ostrel::ccu::itf::xmlrpc
