@@ -4,7 +4,13 @@
 
 int main(int argc, char** argv) {
   using namespace std::chrono_literals;
-  return ostrel::main::Main(
-      {argv, argv + argc},
-      {.save_delay = 10ms, .probe_retry = 50ms, .probe_patience = 200ms, .settling = 0ms});
+  constexpr ostrel::main::Periods kPeriods{
+      .save_delay = 10ms,
+      .probe_retry = 50ms,
+      .probe_patience = 200ms,
+      .settling = 0ms,
+      .keep_alive = {.start_delay = 0ms, .silence = 500ms},
+      .pause = 0ms,
+  };
+  return ostrel::main::Main({argv, argv + argc}, kPeriods);
 }

@@ -6,7 +6,8 @@ import pytest
 
 pytest.register_assert_rewrite("harness")
 
-from harness import Service  # noqa: E402
+from ccusim import Ccu  # noqa: E402
+from harness import Service, private_address  # noqa: E402
 
 
 def pytest_addoption(parser: pytest.Parser) -> None:
@@ -14,8 +15,22 @@ def pytest_addoption(parser: pytest.Parser) -> None:
 
 
 @pytest.fixture
+def ccu() -> Iterator[Ccu]:
+    """A running stand-in CCU with the sample home."""
+    with Ccu(private_address()) as made:
+        yield made
+
+
+@pytest.fixture
 def service(request: pytest.FixtureRequest, tmp_path: Path) -> Iterator[Service]:
-    """The program, not yet started. If it still runs after the test, it must stop cleanly."""
+    """The program, not yet started. If it still runs after the test, it must stop cleanly.
+
+    In a test that has `ccu` too, it is configured for that CCU and stops before it.
+    """
+    ccu = request.getfixturevalue("ccu") if "ccu" in request.fixturenames else None
     build_dir = request.config.rootpath / request.config.getoption("--build-dir")
     with closing(Service(build_dir, tmp_path)) as made:
+        if ccu:
+            interfaces = [name.replace("-", "") for name in ccu.interfaces]
+            made.configure(CCU={"Address": ccu.address, "Interfaces": interfaces})
         yield made

@@ -1,15 +1,17 @@
 #include "main/application.h"
 
+#include <exception>
 #include <functional>
 #include <string>
-#include <tuple>
+#include <thread>
+#include <utility>
 
 #include "kelo/model/vendor.h"
 #include "lib/http/cors.h"
 #include "lib/http/static_files.h"
 #include "main/diagnostics.h"
-#include "main/log.h"
 #include "main/product.h"
+#include "main/wait_for_regahss.h"
 
 namespace ostrel::main {
 namespace {
@@ -22,6 +24,19 @@ std::shared_ptr<model::Root> NewRoot() {
           .identifier = "root", .title = "Root", .description = "Root of the Ostrel Kelo server"},
       "domain");
 }
+
+// The end of the chain of callbacks, as long as nothing shows the CCU's devices.
+class IgnoringLayer final : public ccu::itf::LogicLayer {
+  using Text = std::string_view;
+  using Texts = std::vector<std::string>;
+
+  Result<> Event(Text, Text, Text, const any::Value&) override { return {}; }
+  Result<> NewDevices(Text, ccu::itf::DeviceDescriptions) override { return {}; }
+  Result<> DeleteDevices(Text, Texts) override { return {}; }
+  Result<> UpdateDevice(Text, Text, std::int64_t) override { return {}; }
+  Result<> ReplaceDevice(Text, Text, Text) override { return {}; }
+  Result<> ReaddedDevice(Text, Texts) override { return {}; }
+};
 
 }  // namespace
 
@@ -37,16 +52,32 @@ Application::Application(rtcfg::Store& store, const LogBuffer& log, StopRequest&
                                         .vendor_name = std::string(kVendorName)})),
       config_var_(model::PutItem<vmodel::Config>(*vendor_, store)),
       auth_(std::bind_front(&kelo::server::Handler::ServeHTTP, &rest_), store,
-            "Ostrel Kelo-Server") {
+            "Ostrel Kelo-Server"),
+      script_client_(stop.Context(), {.addr = store.RLock()->ccu.address}) {
   NewDiagnostics(*vendor_, log);
   model::NewHandlerStats(*vendor_, rest_.Stats());
 }
 
 Result<> Application::Run() {
   StopStack started;
-  RETURN_IF_ERROR(StartBase(started));
-  kLog.Info("Waiting for ReGaHss");
+  // Every way out leads through the stop request, which ends the calls that a Stop would wait for.
+  try {
+    if (auto running = Start(started); !running) {
+      stop_.Request(std::move(running));
+    }
+  } catch (const std::exception& exception) {
+    stop_.Request(Errorf("Start-up failed: {}", exception.what()));
+  }
   return stop_.Wait();
+}
+
+Result<> Application::Start(StopStack& started) {
+  RETURN_IF_ERROR(StartBase(started));
+  if (WaitForReGaHss(stop_.Context(), script_client_, periods_)) {
+    StartApp(started);
+    std::this_thread::sleep_for(periods_.settling);
+  }
+  return {};
 }
 
 Result<> Application::StartBase(StopStack& started) {
@@ -71,6 +102,23 @@ Result<> Application::MountREST(const rtcfg::HTTP& settings) {
                                           .origins = settings.cors_origins,
                                           .allow_credentials = !settings.cors_origins.empty()},
                                          std::bind_front(&HTTPAuthHandler::ServeHTTP, &auth_)));
+}
+
+void Application::StartApp(StopStack& started) {
+  const auto config = store_.RLock();
+
+  logic_layer_ = std::make_unique<IgnoringLayer>();
+  interconnector_.emplace(ccu::itf::Interconnector::Settings{.ccu_addr = config->ccu.address,
+                                                             .types = config->ccu.interfaces,
+                                                             .id_prefix = config->ccu.init_id + "-",
+                                                             .host_addr = config->host.address,
+                                                             .xmlrpc_port = config->http.port,
+                                                             .binrpc_port = config->binrpc.port,
+                                                             .start_context = stop_.Context(),
+                                                             .keep_alive = periods_.keep_alive},
+                          mux_, *logic_layer_, stop_.ServeErr());
+  started.Start(rega_dom_.emplace(script_client_, periods_.exploration, periods_.pause));
+  started.Start(*interconnector_);
 }
 
 }  // namespace ostrel::main

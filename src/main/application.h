@@ -3,6 +3,9 @@
 #include <memory>
 #include <optional>
 
+#include "ccu/itf/interconnector.h"
+#include "ccu/script/client.h"
+#include "ccu/script/rega_dom.h"
 #include "kelo/meta_service.h"
 #include "kelo/model/service.h"
 #include "kelo/server/handler.h"
@@ -30,9 +33,14 @@ class Application {
   Result<> Run();
 
  private:
+  Result<> Start(StopStack& started);
+
   // What needs no CCU.
   Result<> StartBase(StopStack& started);
   Result<> MountREST(const rtcfg::HTTP& settings);
+
+  // What needs a running CCU.
+  void StartApp(StopStack& started);
 
   rtcfg::Store& store_;
   StopRequest& stop_;
@@ -46,6 +54,11 @@ class Application {
   const kelo::model::Handle<kelo::model::Domain> vendor_;
   const kelo::model::Handle<vmodel::Config> config_var_;
   const HTTPAuthHandler auth_;
+
+  const ccu::script::Client script_client_;
+  std::optional<ccu::script::ReGaDOM> rega_dom_;
+  std::unique_ptr<ccu::itf::LogicLayer> logic_layer_;
+  std::optional<ccu::itf::Interconnector> interconnector_;
 
   // Last: its destructor waits for requests that outlasted the shut-down, and they use all the
   // rest.

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "ccu/itf/registered_client.h"
 #include "lib/conc/context.h"
 #include "rtcfg/store.h"
 
@@ -15,6 +16,9 @@ struct Periods {
   Duration probe_retry = std::chrono::seconds(10);      // While waiting for ReGaHss.
   Duration probe_patience = std::chrono::seconds(120);  // Until that wait is logged as an error.
   Duration settling = std::chrono::seconds(1);  // Between the end of the start and any stop.
+  ccu::itf::KeepAlive keep_alive;
+  Duration exploration = std::chrono::minutes(30);  // Of the objects of ReGaHss.
+  Duration pause = std::chrono::milliseconds(50);   // Between the calls of a long series.
 };
 
 }  // namespace ostrel::main

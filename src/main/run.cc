@@ -3,7 +3,6 @@
 #include <pthread.h>
 
 #include <csignal>
-#include <exception>
 
 #include "main/application.h"
 #include "main/certificates.h"
@@ -52,11 +51,7 @@ Result<> Serve(rtcfg::Store& store, const LogBuffer& log, StopRequest& stop,
   WarnOfUnenforcedPermissions(*store.RLock());
   RETURN_IF_ERROR(EnsureCertificates(*store.RLock()));
   stop.CatchSignals();
-  try {
-    return Application(store, log, stop, periods).Run();
-  } catch (const std::exception& exception) {
-    return Errorf("Start-up failed: {}", exception.what());
-  }
+  return Application(store, log, stop, periods).Run();
 }
 
 Result<> Run(const CommandLine& command_line, LogBuffer& log, const Periods& periods) {

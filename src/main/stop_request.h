@@ -24,7 +24,10 @@ class StopRequest {
   // Until this is called, a signal ends the process at once.
   void CatchSignals() { catching_ = true; }
 
-  // What servers report their errors to. It never blocks.
+  // Never blocks. An outcome after the first is dropped.
+  void Request(Result<> outcome);
+
+  // What servers report their errors to.
   std::function<void(Error)> ServeErr();
 
   // Cancelled by the request.
@@ -34,7 +37,6 @@ class StopRequest {
   Result<> Wait() const;
 
  private:
-  void Request(Result<> outcome);
   void WatchSignals(const conc::Context& context);
 
   std::stop_source stop_;

@@ -22,7 +22,7 @@ from .objects import (
 )
 from .wire.rpc import Value
 
-TIMEOUT = 10.0  # The default of every wait, in seconds.
+TIMEOUT = 30.0  # The default of every wait, in seconds.
 BATCH = 100  # The default number of events in one multicall.
 
 T = TypeVar("T")

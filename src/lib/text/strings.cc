@@ -12,7 +12,8 @@ size_t Find(std::string_view text, std::string_view part) {
   if (part.size() <= kShort || text.empty()) {
     return text.find(part);
   }
-  const auto* found = static_cast<const char*>(::memmem(text.data(), text.size(), part.data(), part.size()));
+  const auto* found =
+      static_cast<const char*>(::memmem(text.data(), text.size(), part.data(), part.size()));
   return found != nullptr ? static_cast<size_t>(found - text.data()) : std::string_view::npos;
 }
 
