@@ -11,7 +11,8 @@ namespace ostrel::conc {
 template <typename T, typename Lock>
 class [[nodiscard]] Locked : public Lock {
  public:
-  Locked(T& data, typename Lock::mutex_type& mutex) : Lock(mutex), data_(&data) {}
+  Locked(T& data, typename Lock::mutex_type& mutex, auto... how)
+      : Lock(mutex, how...), data_(&data) {}
 
   T& operator*() const { return *data_; }
   T* operator->() const { return data_; }
@@ -29,6 +30,9 @@ class Guarded {
 
   Locked<T, std::unique_lock<Mutex>> Lock() { return {data_, mutex_}; }
   Locked<const T, std::unique_lock<Mutex>> Lock() const { return {data_, mutex_}; }
+
+  // Never waits. If the result is false, the data is out of bounds until its lock() has returned.
+  Locked<T, std::unique_lock<Mutex>> TryLock() { return {data_, mutex_, std::try_to_lock}; }
 
   // Only for a SharedGuarded.
   Locked<const T, std::shared_lock<Mutex>> RLock() const { return {data_, mutex_}; }
