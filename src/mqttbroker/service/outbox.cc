@@ -1,0 +1,147 @@
+#include "mqttbroker/service/outbox.h"
+
+#include <tuple>
+#include <utility>
+
+#include "lib/scope_exit.h"
+#include "mqttbroker/message/signals.h"
+#include "mqttbroker/service/handshake.h"
+#include "mqttbroker/service/log.h"
+
+namespace ostrel::mqttbroker::service {
+
+Error NotReady() { return Error("service: buffer is not ready"); }
+
+Outbox::Outbox(std::string label, std::shared_ptr<net::Conn> conn, std::unique_ptr<Buffer> out,
+               conc::Clock::duration stall_timeout, Stat sent)
+    : label_(std::move(label)),
+      conn_(std::move(conn)),
+      out_(std::move(out)),
+      stall_timeout_(stall_timeout),
+      writer_(Writer{.stat = sent}) {}
+
+auto Outbox::LockWriter(WakeBatch& batch) {
+  auto writer = writer_.TryLock();
+  if (!writer) {
+    batch.Flush();  // The holder may be waiting for room.
+    writer.lock();
+  }
+  return writer;
+}
+
+Result<> Outbox::CheckOpen() const {
+  if (!closed_) {
+    return {};
+  }
+  return stopped_ ? NotReady() : net::ToError(net::Failure::kEndOfStream);
+}
+
+Result<> Outbox::Put(Writer& writer, message::Message& msg, WakeBatch& batch,
+                     const auto& before_commit) {
+  const size_t length = msg.Len();
+  ASSIGN_OR_RETURN(const std::span<char> region, out_->WriteWait(length, batch));
+  const bool wraps = region.size() < length;
+  if (wraps) {
+    writer.outtmp.resize(length);
+  }
+  RETURN_IF_ERROR(msg.Encode(wraps ? writer.outtmp : region));
+  RETURN_IF_ERROR(before_commit());
+  if (wraps) {
+    RETURN_IF_ERROR(out_->Write(writer.outtmp, batch));
+  } else {
+    out_->WriteCommit(length, batch);
+  }
+  writer.stat.Count(length);
+  return {};
+}
+
+Result<> Outbox::Write(message::Message& msg, WakeBatch& batch) {
+  RETURN_IF_ERROR(CheckOpen());
+  return Put(*LockWriter(batch), msg, batch, [] { return Result<>(); });
+}
+
+Result<> Outbox::Enqueue(message::Message& msg, Queue queue,
+                         const sessions::OnCompleteFunc& on_complete, WakeBatch& batch) {
+  // The entry is made before the peer can see the packet, and so before its acknowledgement.
+  const auto enter = [&] { return in_flight_.Wait(queue, msg, on_complete); };
+  while (true) {
+    RETURN_IF_ERROR(CheckOpen());
+    auto writer = LockWriter(batch);
+    if (queue == Queue::kPingack) {
+      return Put(*writer, msg, batch, enter);
+    }
+    if (const auto id = in_flight_.FreeID(queue, msg.Len())) {
+      msg.SetPacketID(*id);
+      return Put(*writer, msg, batch, enter);
+    }
+    writer.unlock();  // The processor needs it on its way to the acknowledgements.
+    batch.Flush();
+    if (!in_flight_.AwaitRoom(queue, msg.Len(), stall_timeout_)) {
+      Abort("Too many unacknowledged messages");
+    }
+  }
+}
+
+Result<> Outbox::Request(message::Message& msg, Queue queue,
+                         const sessions::OnCompleteFunc& on_complete, WakeBatch& batch) {
+  if (auto sent = Enqueue(msg, queue, on_complete, batch); !sent) {
+    return SendingFailed(msg, sent.error());
+  }
+  return {};
+}
+
+Result<> Outbox::Publish(message::PublishMessage msg, const sessions::OnCompleteFunc& on_complete,
+                         WakeBatch& batch) {
+  msg.SetDup(false);
+  if (msg.QoS() != 0) {
+    return Request(msg, msg.QoS() == 1 ? Queue::kPub1ack : Queue::kPub2out, on_complete, batch);
+  }
+  if (auto sent = Write(msg, batch); !sent) {
+    return SendingFailed(msg, sent.error());
+  }
+  if (!on_complete) {
+    return {};
+  }
+  batch.Flush();
+  return on_complete(msg, nullptr, {});
+}
+
+Error Outbox::SendingFailed(const message::Message& msg, const Error& cause) const {
+  return Errorf("({}) Error sending {} message: {}", label_, msg.Name(), cause);
+}
+
+void Outbox::Send() {
+  const ScopeExit close([this] { Close(); });
+  const auto sent = out_->WriteTo([this](std::string_view bytes) {
+    return conn_->WriteSome(bytes, net::After(stall_timeout_));
+  });
+  if (sent) {
+    // The ring only ever holds whole packets, so none is half sent.
+    if (message::DisconnectMessage goodbye; disconnecting_) {
+      std::ignore = WriteMessage(*conn_, net::After(stall_timeout_), goodbye);
+    }
+  } else if (sent.error().Is(net::Failure::kTimeout)) {
+    Abort("Peer has stopped reading");
+  } else if (!IsEOF(sent.error())) {
+    kLog.Warning("({}) Writing to connection failed: {}", label_, sent.error());
+  }
+}
+
+void Outbox::Close() {
+  closed_ = true;
+  out_->Close();
+  in_flight_.Close();
+}
+
+void Outbox::Disconnect() {
+  disconnecting_ = true;
+  Close();
+}
+
+void Outbox::Abort(std::string_view reason) {
+  kLog.Warning("({}) {}, closing connection to {}", label_, reason, conn_->RemoteAddr());
+  conn_->Close();
+  Close();
+}
+
+}  // namespace ostrel::mqttbroker::service

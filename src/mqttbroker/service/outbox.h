@@ -1,0 +1,100 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "lib/conc/context.h"
+#include "lib/conc/guarded.h"
+#include "lib/net/conn.h"
+#include "mqttbroker/message/publish.h"
+#include "mqttbroker/service/buffer.h"
+#include "mqttbroker/sessions/in_flight.h"
+
+namespace ostrel::mqttbroker::service {
+
+struct Stat {
+  void Count(size_t packet_length) {
+    bytes += packet_length;
+    ++msgs;
+  }
+
+  std::uint64_t bytes = 0;
+  std::uint64_t msgs = 0;
+};
+
+// "service: buffer is not ready": there is no connection, or no longer.
+Error NotReady();
+
+// The sending half of a connection, which deliveries under way keep alive beyond its end.
+// Thread-safe.
+//
+// Writers wait while the ring is full or too much is unacknowledged. A peer that keeps them waiting
+// without progress is disconnected, which also breaks up connections that wait for each other.
+// Locks are taken in this order: the writer's, the queues', a Waiter's.
+class Outbox {
+ public:
+  using Queue = sessions::InFlight::Queue;
+
+  // `sent` is what has gone over `conn` before.
+  Outbox(std::string label, std::shared_ptr<net::Conn> conn, std::unique_ptr<Buffer> out,
+         conc::Clock::duration stall_timeout, Stat sent);
+
+  // "<connection id>/<client ID>", for the log.
+  const std::string& Label() const { return label_; }
+  Stat Sent() const { return writer_.Lock()->stat; }
+  sessions::InFlight& InFlight() { return in_flight_; }
+
+  // Sends a packet that expects no acknowledgement.
+  Result<> Write(message::Message& msg, WakeBatch& batch);
+
+  // Sends a packet, with a fresh identifier if it needs one, to wait in `queue`.
+  Result<> Request(message::Message& msg, Queue queue, const sessions::OnCompleteFunc& on_complete,
+                   WakeBatch& batch);
+
+  // With QoS 0, calls `on_complete` at once and returns its result.
+  Result<> Publish(message::PublishMessage msg, const sessions::OnCompleteFunc& on_complete,
+                   WakeBatch& batch);
+
+  // The sender's work: puts packets on the wire until Close or a failure.
+  void Send();
+
+  // Makes writers fail, also those that wait. What they have written still goes out.
+  void Close();
+
+  // The same, with a DISCONNECT behind the last packet.
+  void Disconnect();
+
+  // Closes the whole connection, and logs why.
+  void Abort(std::string_view reason);
+
+  // Makes writers fail with NotReady.
+  void MarkStopped() { stopped_ = true; }
+
+ private:
+  struct Writer {
+    Stat stat;
+    std::string outtmp;  // Where a packet that would wrap is encoded.
+  };
+
+  auto LockWriter(WakeBatch& batch);
+  Result<> Enqueue(message::Message& msg, Queue queue, const sessions::OnCompleteFunc& on_complete,
+                   WakeBatch& batch);
+  Result<> Put(Writer& writer, message::Message& msg, WakeBatch& batch, const auto& before_commit);
+  Result<> CheckOpen() const;
+  Error SendingFailed(const message::Message& msg, const Error& cause) const;
+
+  const std::string label_;
+  const std::shared_ptr<net::Conn> conn_;
+  const std::unique_ptr<Buffer> out_;
+  const conc::Clock::duration stall_timeout_;
+  std::atomic<bool> closed_ = false;
+  std::atomic<bool> disconnecting_ = false;
+  std::atomic<bool> stopped_ = false;
+  conc::Guarded<Writer> writer_;  // Its holder is the ring's producer.
+  sessions::InFlight in_flight_;
+};
+
+}  // namespace ostrel::mqttbroker::service

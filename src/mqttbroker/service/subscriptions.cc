@@ -1,0 +1,89 @@
+#include "mqttbroker/service/subscriptions.h"
+
+#include <tuple>
+#include <utility>
+
+#include "lib/text/unicode.h"
+#include "mqttbroker/message/signals.h"
+#include "mqttbroker/service/delivery.h"
+#include "mqttbroker/service/log.h"
+
+namespace ostrel::mqttbroker::service {
+
+Subscriptions::Subscriptions(std::shared_ptr<Outbox> outbox, sessions::Session& session,
+                             topics::Provider& topics)
+    : outbox_(std::move(outbox)),
+      session_(session),
+      topics_(topics),
+      onpub_(NewPeerSubscriber(outbox_)) {}
+
+Result<std::uint8_t> Subscriptions::Enter(std::string_view filter, std::uint8_t qos) {
+  ASSIGN_OR_RETURN(const std::uint8_t granted, topics_.Subscribe(filter, qos, onpub_));
+  filters_.emplace(filter);
+  return granted;
+}
+
+Result<> Subscriptions::Resume() {
+  ASSIGN_OR_RETURN(const auto filters, session_.Topics());
+  for (const auto& [filter, qos] : filters) {
+    std::ignore = Enter(filter, qos);
+  }
+  return {};
+}
+
+Result<> Subscriptions::Subscribe(const message::SubscribeMessage& request, WakeBatch& batch) {
+  message::SubackMessage suback;
+  suback.SetPacketID(request.PacketID());
+  std::vector<message::PublishMessage> retained;
+  for (size_t i = 0; i < request.Topics().size(); ++i) {
+    const std::string_view filter = request.Topics()[i];
+    const auto granted = Enter(filter, request.Qos()[i]);
+    RETURN_IF_ERROR(suback.AddReturnCode(granted.value_or(message::kQosFailure)));
+    if (granted) {
+      RETURN_IF_ERROR(session_.AddTopic(filter, request.Qos()[i]));
+      CollectRetained(filter, *granted, retained);
+    }
+  }
+  RETURN_IF_ERROR(outbox_->Write(suback, batch));
+  for (const message::PublishMessage& msg : retained) {
+    if (auto sent = outbox_->Publish(msg, nullptr, batch); !sent) {
+      kLog.Warning("({}) Error publishing retained message: {}", outbox_->Label(), sent.error());
+      return sent;
+    }
+  }
+  return {};
+}
+
+void Subscriptions::CollectRetained(std::string_view filter, std::uint8_t qos,
+                                    std::vector<message::PublishMessage>& retained) const {
+  const size_t first = retained.size();
+  if (const auto found = topics_.Retained(filter, retained); !found) {
+    kLog.Warning("Getting retained messages failed: {}", found.error());
+  }
+  for (message::PublishMessage& msg : std::span(retained).subspan(first)) {
+    msg.LimitQoS(qos);
+  }
+  kLog.Debug("({}) Subscribing topic {}, {} retained messages", outbox_->Label(),
+             text::Quote(filter), retained.size());
+}
+
+Result<> Subscriptions::Unsubscribe(const message::UnsubscribeMessage& request, WakeBatch& batch) {
+  for (const std::string_view filter : request.Topics()) {
+    std::ignore = topics_.Unsubscribe(filter, onpub_);
+    filters_.erase(std::string(filter));
+    RETURN_IF_ERROR(session_.RemoveTopic(filter));
+  }
+  message::UnsubackMessage unsuback(request.PacketID());
+  return outbox_->Write(unsuback, batch);
+}
+
+void Subscriptions::Suspend() {
+  for (const std::string& filter : std::exchange(filters_, {})) {
+    if (const auto left = topics_.Unsubscribe(filter, onpub_); !left) {
+      kLog.Error("({}) Unsubscribing topic {} failed: {}", outbox_->Label(), text::Quote(filter),
+                 left.error());
+    }
+  }
+}
+
+}  // namespace ostrel::mqttbroker::service
