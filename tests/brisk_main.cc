@@ -9,6 +9,8 @@ int main(int argc, char** argv) {
       .probe_retry = 50ms,
       .probe_patience = 200ms,
       .settling = 0ms,
+      .bridge = {.ping = 100ms, .retry = 100ms},
+      .sysvar_cycle = 50ms,
       .keep_alive = {.start_delay = 0ms, .silence = 500ms},
       .pause = 0ms,
   };

@@ -7,7 +7,7 @@ import socket
 import subprocess
 
 import pytest
-from harness import until, user
+from harness import listens, until, user
 
 
 @pytest.mark.parametrize(
@@ -41,6 +41,7 @@ def test_command_line(service, arguments, code, output):
             {"Certificates": {"ServerCertFile": "ostrel.cfg", "ServerKeyFile": "ostrel.cfg"}},
             "Running HTTPS server failed: ",
         ),
+        ({"MQTT": {"WebSocketPath": "/ui/"}}, "HTTP path is already in use: /ui/"),
     ],
 )
 def test_failed_start(service, sections, message):
@@ -51,7 +52,13 @@ def test_failed_start(service, sections, message):
 
 
 @pytest.mark.parametrize(
-    "section, key, server", [("HTTP", "Port", "HTTP"), ("HTTP", "PortTLS", "HTTPS")]
+    "section, key, server",
+    [
+        ("HTTP", "Port", "HTTP"),
+        ("HTTP", "PortTLS", "HTTPS"),
+        ("MQTT", "Port", "MQTT"),
+        ("MQTT", "PortTLS", "Secure MQTT"),
+    ],
 )
 def test_port_in_use(service, section, key, server):
     with socket.create_server(("127.0.0.1", 0)) as other:
@@ -93,7 +100,7 @@ def test_failed_last_save_is_reported_and_loses_nothing(service):
         resource.setrlimit(resource.RLIMIT_FSIZE, (50_000, 50_000))
 
     service.spawn(preexec_fn=fill_disk, restore_signals=False)
-    until(lambda: _listens(service.http_port))
+    until(lambda: listens(service.http_port))
     service.stop()
     assert "|ERROR  |main           |Writing of configuration file ostrel.cfg" in service.log
     assert service.config_file.read_bytes() == before
@@ -122,8 +129,3 @@ def test_log_file_is_appended_to(service):
     assert lines[1].endswith("|INFO   |main           |Ostrel V2.10.0")
     assert lines[-1].endswith("|Shutting down")
     assert service.log == ""
-
-
-def _listens(port):
-    with socket.socket() as probe:
-        return probe.connect_ex(("127.0.0.1", port)) == 0

@@ -10,8 +10,11 @@
 #include "lib/http/cors.h"
 #include "lib/http/static_files.h"
 #include "main/diagnostics.h"
+#include "main/log.h"
 #include "main/product.h"
 #include "main/wait_for_regahss.h"
+#include "mqtt/auth_handler.h"
+#include "mqttbroker/service/websocket_handler.h"
 
 namespace ostrel::main {
 namespace {
@@ -82,13 +85,23 @@ Result<> Application::Start(StopStack& started) {
 
 Result<> Application::StartBase(StopStack& started) {
   const auto config = store_.RLock();
+  RETURN_IF_ERROR(StartHTTP(*config, started));
+  return StartMQTT(*config, started);
+}
 
-  RETURN_IF_ERROR(mux_.Handle("/ui/", http::StaticFiles("/ui", config->http.web_ui_dir)));
-  RETURN_IF_ERROR(MountREST(config->http));
-  http_.emplace(httputil::Server::Settings{.addr = fmt::format(":{}", config->http.port),
-                                           .addr_tls = fmt::format(":{}", config->http.port_tls),
-                                           .cert_file = config->certificates.server_cert_file,
-                                           .key_file = config->certificates.server_key_file,
+Result<> Application::StartHTTP(const rtcfg::Config& config, StopStack& started) {
+  RETURN_IF_ERROR(mux_.Handle("/ui/", http::StaticFiles("/ui", config.http.web_ui_dir)));
+  const http::CorsPolicy cors{.methods = {"GET", "PUT"},
+                              .headers = {"Content-Type", "Authorization"},
+                              .origins = config.http.cors_origins,
+                              .allow_credentials = !config.http.cors_origins.empty()};
+  RETURN_IF_ERROR(
+      mux_.Handle("/", http::WithCors(cors, std::bind_front(&HTTPAuthHandler::ServeHTTP, &auth_))));
+
+  http_.emplace(httputil::Server::Settings{.addr = fmt::format(":{}", config.http.port),
+                                           .addr_tls = fmt::format(":{}", config.http.port_tls),
+                                           .cert_file = config.certificates.server_cert_file,
+                                           .key_file = config.certificates.server_key_file,
                                            .serve_err = stop_.ServeErr()},
                 std::bind_front(&http::Mux::ServeHTTP, &mux_));
   started.Push([this] { http_->Shutdown(); });
@@ -96,12 +109,25 @@ Result<> Application::StartBase(StopStack& started) {
   return {};
 }
 
-Result<> Application::MountREST(const rtcfg::HTTP& settings) {
-  return mux_.Handle("/", http::WithCors({.methods = {"GET", "PUT"},
-                                          .headers = {"Content-Type", "Authorization"},
-                                          .origins = settings.cors_origins,
-                                          .allow_credentials = !settings.cors_origins.empty()},
-                                         std::bind_front(&HTTPAuthHandler::ServeHTTP, &auth_)));
+Result<> Application::StartMQTT(const rtcfg::Config& config, StopStack& started) {
+  const std::string authenticator = "configAuthHandler";
+  RETURN_IF_ERROR(
+      mqttbroker::auth::Register(authenticator, std::make_shared<mqtt::AuthHandler>(store_)));
+  started.Start(mqtt_.emplace(
+      mqtt::Server::Settings{.addr = fmt::format("tcp://:{}", config.mqtt.port),
+                             .addr_tls = fmt::format("tcp://:{}", config.mqtt.port_tls),
+                             .cert_file = config.certificates.server_cert_file,
+                             .key_file = config.certificates.server_key_file,
+                             .authenticator = authenticator,
+                             .buffer_size = config.mqtt.buffer_size,
+                             .serve_err = stop_.ServeErr()}));
+
+  kLog.Info("MQTT websocket path: {}", config.mqtt.web_socket_path);
+  const mqttbroker::service::WebsocketHandler relay{.addr = fmt::format(":{}", config.mqtt.port)};
+  RETURN_IF_ERROR(mux_.Handle(config.mqtt.web_socket_path, relay));
+
+  started.Start(bridge_.emplace(*mqtt_, config.mqtt.bridge, periods_.bridge));
+  return {};
 }
 
 void Application::StartApp(StopStack& started) {

@@ -17,6 +17,8 @@
 #include "main/periods.h"
 #include "main/stop_request.h"
 #include "main/stop_stack.h"
+#include "mqtt/bridge.h"
+#include "mqtt/server.h"
 #include "rtcfg/store.h"
 #include "vmodel/config.h"
 
@@ -37,7 +39,8 @@ class Application {
 
   // What needs no CCU.
   Result<> StartBase(StopStack& started);
-  Result<> MountREST(const rtcfg::HTTP& settings);
+  Result<> StartHTTP(const rtcfg::Config& config, StopStack& started);
+  Result<> StartMQTT(const rtcfg::Config& config, StopStack& started);
 
   // What needs a running CCU.
   void StartApp(StopStack& started);
@@ -54,6 +57,9 @@ class Application {
   const kelo::model::Handle<kelo::model::Domain> vendor_;
   const kelo::model::Handle<vmodel::Config> config_var_;
   const HTTPAuthHandler auth_;
+
+  std::optional<mqtt::Server> mqtt_;
+  std::optional<mqtt::Bridge> bridge_;
 
   const ccu::script::Client script_client_;
   std::optional<ccu::script::ReGaDOM> rega_dom_;

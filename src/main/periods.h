@@ -4,6 +4,8 @@
 
 #include "ccu/itf/registered_client.h"
 #include "lib/conc/context.h"
+#include "mqtt/bridge.h"
+#include "mqtt/sysvar_reader.h"
 #include "rtcfg/store.h"
 
 namespace ostrel::main {
@@ -16,6 +18,8 @@ struct Periods {
   Duration probe_retry = std::chrono::seconds(10);      // While waiting for ReGaHss.
   Duration probe_patience = std::chrono::seconds(120);  // Until that wait is logged as an error.
   Duration settling = std::chrono::seconds(1);  // Between the end of the start and any stop.
+  mqtt::BridgePeriods bridge;
+  Duration sysvar_cycle = mqtt::kSysVarCycle;
   ccu::itf::KeepAlive keep_alive;
   Duration exploration = std::chrono::minutes(30);  // Of the objects of ReGaHss.
   Duration pause = std::chrono::milliseconds(50);   // Between the calls of a long series.

@@ -1,15 +1,20 @@
 """Starts the built program and talks to it as its users do."""
 
+from .mqtt import Message, Mosquitto, Mqtt
 from .rest import Reply, Rest
 from .service import Service, user
-from .support import PATIENCE, ReservedPort, private_address, until
+from .support import PATIENCE, ReservedPort, listens, private_address, until
 
 __all__ = [
     "PATIENCE",
+    "Message",
+    "Mosquitto",
+    "Mqtt",
     "Reply",
     "ReservedPort",
     "Rest",
     "Service",
+    "listens",
     "private_address",
     "until",
     "user",

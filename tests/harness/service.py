@@ -7,6 +7,7 @@ import subprocess
 from pathlib import Path
 from typing import Any, Self
 
+from .mqtt import Mqtt
 from .rest import Rest
 from .support import PATIENCE, ReservedPort, private_address, until
 
@@ -30,6 +31,7 @@ class Service:
         self.config_file = folder / "ostrel.cfg"
         self.process: subprocess.Popen[bytes] | None = None
         self._build_dir = build_dir
+        self._clients: list[Mqtt] = []
         self._output = folder / "stderr.txt"
         self._ports = [ReservedPort() for _ in range(5)]
         self.http_port, self.https_port, self.mqtt_port, self.mqtts_port, self.binrpc_port = (
@@ -78,6 +80,20 @@ class Service:
         self.spawn(*arguments, **options).wait_log("Waiting for ReGaHss")
         return self
 
+    def mqtt(self, client_id: str = "", via: str = "tcp", **options: Any) -> Mqtt:
+        """Connects a client over "tcp", "tls", "ws" or "wss". It is closed with the service."""
+        ports = {"tcp": self.mqtt_port, "tls": self.mqtts_port}
+        ports |= {"ws": self.http_port, "wss": self.https_port}
+        client = Mqtt(
+            ports[via],
+            client_id,
+            ca_file=self.folder / "cacert.pem" if via in ("tls", "wss") else None,
+            transport="websockets" if via in ("ws", "wss") else "tcp",
+            **options,
+        )
+        self._clients.append(client)
+        return client
+
     def wait_log(self, text: str, count: int = 1) -> None:
         def logged() -> bool:
             running = self.process.poll() is None
@@ -107,6 +123,6 @@ class Service:
             if self.process:
                 self.process.kill()
                 self.process.wait()
-            for port in self._ports:
-                port.close()
+            for resource in (*self._clients, *self._ports):
+                resource.close()
             print(self.log[-20_000:])

@@ -21,6 +21,11 @@ def until(condition: Callable[[], T], what: str = "a condition", timeout: float 
     return result
 
 
+def listens(port: int) -> bool:
+    with socket.socket() as probe:
+        return probe.connect_ex(("127.0.0.1", port)) == 0
+
+
 def private_address() -> str:
     """Returns a random loopback address, for a peer whose ports are fixed."""
     return "127." + ".".join(str(1 + secrets.randbelow(254)) for _ in range(3))
