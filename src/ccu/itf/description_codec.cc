@@ -70,6 +70,30 @@ Result<Value> SpecialToValue(const std::vector<SpecialValue>& special) {
 
 }  // namespace
 
+size_t Footprint(const DeviceDescriptions& descriptions) {
+  const Overloaded measure{
+      [](const std::string& text) { return text.size(); },
+      [](std::int64_t /*number*/) { return size_t{0}; },
+      [](const std::vector<std::string>& texts) { return Footprint(texts); },
+  };
+  size_t bytes = descriptions.size() * sizeof(DeviceDescription);
+  for (const DeviceDescription& description : descriptions) {
+    for (const DeviceField& field : kDeviceFields) {
+      bytes +=
+          std::visit([&](auto pointer) { return measure(description.*pointer); }, field.member);
+    }
+  }
+  return bytes;
+}
+
+size_t Footprint(const std::vector<std::string>& texts) {
+  size_t bytes = texts.size() * sizeof(std::string);
+  for (const std::string& text : texts) {
+    bytes += text.size();
+  }
+  return bytes;
+}
+
 void ReadFrom(const Query& query, DeviceDescription& description) {
   for (const auto& [key, member] : kDeviceFields) {
     const Query field = query.TryKey(key);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "ccu/itf/descriptions.h"
 #include "ccu/itf/xmlrpc/query.h"
@@ -14,6 +16,10 @@ namespace ostrel::ccu::itf {
 
 // Far beyond any real list. An empty description takes 8 bytes on the wire and over 500 in memory.
 inline constexpr size_t kMaxDeviceDescriptions = 50'000;
+
+// Roughly the memory that a decoded list takes, in bytes.
+size_t Footprint(const DeviceDescriptions& descriptions);
+size_t Footprint(const std::vector<std::string>& texts);
 
 // These leave their errors in the query. A missing key is none, and gives a zero value.
 void ReadFrom(const xmlrpc::Query& query, DeviceDescription& description);

@@ -47,7 +47,10 @@ class RegisteredClient final : public DeviceLayerClient {
   // Makes all calls fail at once, also those under way, and has the task de-register. Never waits.
   void RequestStop() { stop_.request_stop(); }
 
-  // Does the same, and waits for the task. At `deadline` the de-registration is given up.
+  // Whether calls fail for that reason, which is not worth a log line.
+  bool IsCanceled() const { return running_.IsDone(); }
+
+  // Requests the stop, and waits for the task. At `deadline` the de-registration is given up.
   void Stop(conc::Clock::time_point deadline);
 
   // Notes that the interface process is alive.
