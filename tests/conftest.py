@@ -7,7 +7,7 @@ import pytest
 pytest.register_assert_rewrite("harness")
 
 from ccusim import Ccu  # noqa: E402
-from harness import Service, private_address  # noqa: E402
+from harness import Rest, Service, private_address  # noqa: E402
 
 
 def pytest_addoption(parser: pytest.Parser) -> None:
@@ -34,3 +34,18 @@ def service(request: pytest.FixtureRequest, tmp_path: Path) -> Iterator[Service]
             interfaces = [name.replace("-", "") for name in ccu.interfaces]
             made.configure(CCU={"Address": ccu.address, "Interfaces": interfaces})
         yield made
+
+
+@pytest.fixture
+def rest(ccu: Ccu, service: Service) -> Rest:
+    """A client of the brisk program, whose tree shows the whole of the sample home."""
+    service.start(brisk=True).wait_log("Exploring ReGa DOM completed")
+    home = ccu.home
+    for device in home.devices.members:
+        if device.address:
+            last = max(parameter.key for parameter in device.channels[1].values)
+            service.rest.wait_for(f"/device/{device.address}/1/{last}")
+    for path, objects in ("/sysvar", home.variables), ("/program", home.programs):
+        service.rest.wait_for(f"{path}/{objects.members[-1].id}")
+    ccu.wait_registered()
+    return service.rest

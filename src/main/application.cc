@@ -15,6 +15,8 @@
 #include "main/wait_for_regahss.h"
 #include "mqtt/auth_handler.h"
 #include "mqttbroker/service/websocket_handler.h"
+#include "vmodel/aspects.h"
+#include "vmodel/refresh.h"
 
 namespace ostrel::main {
 namespace {
@@ -27,19 +29,6 @@ std::shared_ptr<model::Root> NewRoot() {
           .identifier = "root", .title = "Root", .description = "Root of the Ostrel Kelo server"},
       "domain");
 }
-
-// The end of the chain of callbacks, as long as nothing shows the CCU's devices.
-class IgnoringLayer final : public ccu::itf::LogicLayer {
-  using Text = std::string_view;
-  using Texts = std::vector<std::string>;
-
-  Result<> Event(Text, Text, Text, const any::Value&) override { return {}; }
-  Result<> NewDevices(Text, ccu::itf::DeviceDescriptions) override { return {}; }
-  Result<> DeleteDevices(Text, Texts) override { return {}; }
-  Result<> UpdateDevice(Text, Text, std::int64_t) override { return {}; }
-  Result<> ReplaceDevice(Text, Text, Text) override { return {}; }
-  Result<> ReaddedDevice(Text, Texts) override { return {}; }
-};
 
 }  // namespace
 
@@ -56,7 +45,8 @@ Application::Application(rtcfg::Store& store, const LogBuffer& log, StopRequest&
       config_var_(model::PutItem<vmodel::Config>(*vendor_, store)),
       auth_(std::bind_front(&kelo::server::Handler::ServeHTTP, &rest_), store,
             "Ostrel Kelo-Server"),
-      script_client_(stop.Context(), {.addr = store.RLock()->ccu.address}) {
+      script_client_(stop.Context(), {.addr = store.RLock()->ccu.address}),
+      rega_dom_(script_client_, periods.exploration, periods.pause) {
   NewDiagnostics(*vendor_, log);
   model::NewHandlerStats(*vendor_, rest_.Stats());
 }
@@ -133,7 +123,9 @@ Result<> Application::StartMQTT(const rtcfg::Config& config, StopStack& started)
 void Application::StartApp(StopStack& started) {
   const auto config = store_.RLock();
 
-  logic_layer_ = std::make_unique<IgnoringLayer>();
+  devices_.emplace(*root_, rega_dom_, tree_, periods_.pause);
+  started.Start(sys_vars_.emplace(*root_, script_client_, periods_.exploration));
+  started.Start(programs_.emplace(*root_, script_client_, periods_.exploration));
   interconnector_.emplace(ccu::itf::Interconnector::Settings{.ccu_addr = config->ccu.address,
                                                              .types = config->ccu.interfaces,
                                                              .id_prefix = config->ccu.init_id + "-",
@@ -142,8 +134,16 @@ void Application::StartApp(StopStack& started) {
                                                              .binrpc_port = config->binrpc.port,
                                                              .start_context = stop_.Context(),
                                                              .keep_alive = periods_.keep_alive},
-                          mux_, *logic_layer_, stop_.ServeErr());
-  started.Start(rega_dom_.emplace(script_client_, periods_.exploration, periods_.pause));
+                          mux_, *devices_, stop_.ServeErr());
+  started.Start(rega_dom_);
+  vmodel::NewRefreshVar(*vendor_, [this] {
+    sys_vars_->Refresh();
+    programs_->Refresh();
+    rega_dom_.Refresh();
+  });
+  vmodel::NewRoomCol(*root_, rega_dom_, tree_);
+  vmodel::NewFunctionCol(*root_, rega_dom_, tree_);
+  started.Start(*devices_, *interconnector_);
   started.Start(*interconnector_);
 }
 

@@ -21,6 +21,8 @@
 #include "mqtt/server.h"
 #include "rtcfg/store.h"
 #include "vmodel/config.h"
+#include "vmodel/device_col.h"
+#include "vmodel/explorer.h"
 
 namespace ostrel::main {
 
@@ -62,8 +64,10 @@ class Application {
   std::optional<mqtt::Bridge> bridge_;
 
   const ccu::script::Client script_client_;
-  std::optional<ccu::script::ReGaDOM> rega_dom_;
-  std::unique_ptr<ccu::itf::LogicLayer> logic_layer_;
+  ccu::script::ReGaDOM rega_dom_;
+  std::optional<vmodel::DeviceCol> devices_;
+  std::optional<vmodel::SysVarCol> sys_vars_;
+  std::optional<vmodel::ProgramCol> programs_;
   std::optional<ccu::itf::Interconnector> interconnector_;
 
   // Last: its destructor waits for requests that outlasted the shut-down, and they use all the

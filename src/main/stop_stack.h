@@ -24,10 +24,10 @@ class StopStack {
   void Push(std::function<void()> stop) { actions_.push_back(std::move(stop)); }
 
   // Starts a component, which must outlive the stack.
-  template <typename Component>
-  void Start(Component& component) {
+  template <typename Component, typename... Args>
+  void Start(Component& component, Args&&... args) {
     Push([&component] { component.Stop(); });
-    component.Start();
+    component.Start(std::forward<Args>(args)...);
   }
 
  private:
