@@ -126,6 +126,9 @@ void Application::StartApp(StopStack& started) {
   devices_.emplace(*root_, rega_dom_, tree_, periods_.pause);
   started.Start(sys_vars_.emplace(*root_, script_client_, periods_.exploration));
   started.Start(programs_.emplace(*root_, script_client_, periods_.exploration));
+  started.Start(kelo_bridge_.emplace(*mqtt_, tree_));
+  event_receiver_.emplace(*mqtt_, *devices_);
+  started.Start(sys_var_reader_.emplace(tree_, script_client_, *mqtt_, periods_.sysvar_cycle));
   interconnector_.emplace(ccu::itf::Interconnector::Settings{.ccu_addr = config->ccu.address,
                                                              .types = config->ccu.interfaces,
                                                              .id_prefix = config->ccu.init_id + "-",
@@ -134,7 +137,7 @@ void Application::StartApp(StopStack& started) {
                                                              .binrpc_port = config->binrpc.port,
                                                              .start_context = stop_.Context(),
                                                              .keep_alive = periods_.keep_alive},
-                          mux_, *devices_, stop_.ServeErr());
+                          mux_, *event_receiver_, stop_.ServeErr());
   started.Start(rega_dom_);
   vmodel::NewRefreshVar(*vendor_, [this] {
     sys_vars_->Refresh();

@@ -18,7 +18,10 @@
 #include "main/stop_request.h"
 #include "main/stop_stack.h"
 #include "mqtt/bridge.h"
+#include "mqtt/event_receiver.h"
+#include "mqtt/kelo_bridge.h"
 #include "mqtt/server.h"
+#include "mqtt/sysvar_reader.h"
 #include "rtcfg/store.h"
 #include "vmodel/config.h"
 #include "vmodel/device_col.h"
@@ -68,6 +71,9 @@ class Application {
   std::optional<vmodel::DeviceCol> devices_;
   std::optional<vmodel::SysVarCol> sys_vars_;
   std::optional<vmodel::ProgramCol> programs_;
+  std::optional<mqtt::KeloBridge> kelo_bridge_;
+  std::optional<mqtt::EventReceiver> event_receiver_;
+  std::optional<mqtt::SysVarReader> sys_var_reader_;
   std::optional<ccu::itf::Interconnector> interconnector_;
 
   // Last: its destructor waits for requests that outlasted the shut-down, and they use all the
