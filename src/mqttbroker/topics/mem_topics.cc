@@ -149,9 +149,8 @@ Result<> MemTopics::Retained(std::string_view filter,
     }
     ASSIGN_OR_RETURN(const std::string_view level, NextTopicLevel(rest));
     if (level == kSingleLevelWildcard || level == kMultiLevelWildcard) {
-      // Backwards, since the last one added is visited first.
-      for (auto child = node->children.rbegin(); child != node->children.rend(); ++child) {
-        search.Add(child->second.get(), level == kMultiLevelWildcard ? level : rest);
+      for (const auto& [name, child] : node->children) {
+        search.Add(child.get(), level == kMultiLevelWildcard ? level : rest);
       }
     } else {
       search.Add(node->Child(level), rest);
