@@ -2,8 +2,10 @@
 
 import json
 import os
+import socket
 
 import pytest
+from harness import PATIENCE
 
 LIGHT = "RF00000001/1/STATE"
 
@@ -101,3 +103,20 @@ def test_marked_variables_are_published_when_they_change(ccu, service, client):
     ccu.rega.wait_call("script", where=lambda call: "Reading values" in call.params[0], count=3)
     ccu.home.set_variable(level, 2.5)
     assert client.receive().value == 2.5
+
+
+def test_a_subscriber_that_does_not_read_does_not_hold_up_the_stop(ccu, service, client):
+    message = ccu.home.variables["Message"]
+    ccu.home.set_variable(message, "x" * 60_000)
+    with socket.create_connection(("127.0.0.1", service.mqtt_port), PATIENCE) as deaf:
+        deaf.sendall(b"\x10\x0d\x00\x04MQTT\x04\x02\x00\x3c\x00\x01a")
+        deaf.sendall(b"\x82\x14\x00\x01\x00\x0fsysvar/status/+\x00")
+        service.wait_log('Subscribing topic "sysvar/status/+"')
+        for _ in range(1000):  # Until the answers have filled all buffers.
+            ccu.rega.calls.clear()
+            client.publish(f"sysvar/get/{message.id}", qos=0)
+            try:
+                ccu.rega.wait_call("script", timeout=1)
+            except TimeoutError:
+                break
+        service.stop()

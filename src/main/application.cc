@@ -1,5 +1,6 @@
 #include "main/application.h"
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <string>
@@ -7,6 +8,8 @@
 #include <utility>
 
 #include "kelo/model/vendor.h"
+#include "lib/conc/daemon.h"
+#include "lib/conc/signal.h"
 #include "lib/http/cors.h"
 #include "lib/http/static_files.h"
 #include "main/diagnostics.h"
@@ -22,6 +25,8 @@ namespace ostrel::main {
 namespace {
 
 namespace model = kelo::model;
+
+constexpr std::chrono::seconds kShutdownGrace{5};
 
 std::shared_ptr<model::Root> NewRoot() {
   return std::make_shared<model::Root>(
@@ -52,16 +57,29 @@ Application::Application(rtcfg::Store& store, const LogBuffer& log, StopRequest&
 }
 
 Result<> Application::Run() {
+  std::jthread impatience;  // Outlives the stack.
   StopStack started;
   // Every way out leads through the stop request, which ends the calls that a Stop would wait for.
   try {
     if (auto running = Start(started); !running) {
       stop_.Request(std::move(running));
+    } else {
+      impatience = conc::DaemonFunc(std::bind_front(&Application::BoundShutdown, this));
     }
   } catch (const std::exception& exception) {
     stop_.Request(Errorf("Start-up failed: {}", exception.what()));
   }
   return stop_.Wait();
+}
+
+// The broker stops after the components that publish, and those wait for a subscriber that does not
+// read for longer than a shut-down may take.
+void Application::BoundShutdown(const conc::Context& context) {
+  conc::Signal requested;
+  const std::stop_callback on_request(stop_.Context().Done(), [&] { requested.Notify(); });
+  if (requested.Wait(context) == conc::Signal::Wake::kNotified && context.Sleep(kShutdownGrace)) {
+    mqtt_->Abandon();
+  }
 }
 
 Result<> Application::Start(StopStack& started) {

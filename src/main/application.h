@@ -41,6 +41,7 @@ class Application {
 
  private:
   Result<> Start(StopStack& started);
+  void BoundShutdown(const conc::Context& context);
 
   // What needs no CCU.
   Result<> StartBase(StopStack& started);

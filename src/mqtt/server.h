@@ -62,6 +62,9 @@ class Server {
   void Start();
   void Stop();
 
+  // Ends all connections ahead of Stop, and so frees every publisher that waits for one.
+  void Abandon() { broker_.Close(); }
+
   // When these return, every subscriber has been served, however slowly it reads.
   Result<> Publish(std::string_view topic, std::string_view payload, Delivery delivery);
   Result<> PublishPV(std::string_view topic, kelo::PV pv, Delivery delivery);
