@@ -134,9 +134,9 @@ class Mosquitto:
         self._start()
 
     def _start(self) -> None:
-        self._process = subprocess.Popen(["/usr/sbin/mosquitto", "-c", self._config])
+        self.process = subprocess.Popen(["/usr/sbin/mosquitto", "-c", self._config])
         until(lambda: listens(self.port), "Mosquitto")
 
     def _stop(self) -> None:
-        self._process.kill()
-        self._process.wait()
+        self.process.kill()
+        self.process.wait()
