@@ -2,6 +2,7 @@
 #include <stdexcept>
 
 #include "lib/conc/daemon.h"
+#include "lib/conc/deferral.h"
 #include "lib/conc/poller.h"
 #include "lib/testing/eventually.h"
 #include "lib/testing/log_capture.h"
@@ -50,6 +51,39 @@ TEST(Poller, MergesRequestsAndOutlivesAnException) {
   ASSERT_TRUE(Eventually([&] { return log.Count("Recovering from panic: broken") == 2; }));
   EXPECT_TRUE(poller.Stop());
   EXPECT_EQ(runs, 2);
+}
+
+TEST(Deferral, RunsStepsInOrderWhenTheOutermostEnds) {
+  std::string order;
+  {
+    const Deferral outer;
+    {
+      const Deferral inner;
+      Deferral::Defer("a", [&] {
+        const Deferral in_step;
+        Deferral::Defer("c", [&] { order += 'c'; });
+        order += 'a';
+      });
+    }
+    Deferral::Defer("b", [&] { order += 'b'; });
+    EXPECT_EQ(order, "");
+  }
+  EXPECT_EQ(order, "abc");
+  EXPECT_FALSE(Deferral::Active());
+}
+
+TEST(Deferral, CutsAChainThatFansOut) {
+  const testing::LogCapture log;
+  size_t steps = 0;
+  const std::function<void()> fork = [&] {
+    const Deferral deferral;
+    ++steps;
+    Deferral::Defer("fork", fork);
+    Deferral::Defer("fork", fork);
+  };
+  fork();
+  EXPECT_EQ(steps, 1 + Deferral::kMaxSteps);
+  EXPECT_EQ(log.Count("Endless chain cut after 1000 steps at: fork"), 1);
 }
 
 }  // namespace
