@@ -1,0 +1,172 @@
+#include "ccu/itf/vdevices/handler.h"
+
+#include <utility>
+
+#include "ccu/itf/vdevices/log.h"
+#include "ccu/itf/vdevices/wire_text.h"
+
+namespace ostrel::ccu::itf::vdevices {
+namespace {
+
+// What an address stands for.
+struct Target {
+  std::shared_ptr<Device> device;  // Keeps the rest alive.
+  Channel* channel = nullptr;
+  const Paramset* paramset = nullptr;
+
+  Owner& GetOwner() const { return channel != nullptr ? static_cast<Owner&>(*channel) : *device; }
+};
+
+Result<Target> FindOwner(const Container& devices, std::string_view address) {
+  const AddressParts parts = SplitAddress(address);
+  Target target;
+  ASSIGN_OR_RETURN(target.device, devices.FindDevice(parts.device));
+  if (!parts.channel.empty()) {
+    ASSIGN_OR_RETURN(target.channel, target.device->FindChannel(parts.channel));
+  }
+  return target;
+}
+
+Result<Target> FindParamset(const Container& devices, std::string_view address,
+                            std::string_view key) {
+  ASSIGN_OR_RETURN(Target target, FindOwner(devices, address));
+  if (key == "MASTER") {
+    target.paramset = &target.GetOwner().MasterParamset();
+  } else if (key == "VALUES" && target.channel != nullptr) {
+    target.paramset = &target.channel->ValueParamset();
+  } else {
+    return Errorf("Invalid paramset key for {}: {}", address, key);
+  }
+  return target;
+}
+
+}  // namespace
+
+Handler::Handler(Settings settings, Container& devices)
+    : settings_(std::move(settings)), devices_(devices) {}
+
+void Handler::Synchronize() { Broadcast(Servant::Sync()); }
+
+void Handler::Close() {
+  servants_.Lock()->clear();
+  tasks_.Close();
+}
+
+void Handler::PublishEvent(std::string_view address, std::string_view value_key,
+                           const any::Value& value) {
+  kLog.Trace("Publishing event: {}, {}, {}", address, value_key, value);
+  Broadcast(Servant::Event{std::string(address), std::string(value_key), value});
+}
+
+void Handler::Broadcast(const Servant::Command& command) {
+  const auto servants = servants_.Lock();
+  for (const auto& [url, servant] : *servants) {
+    servant->Offer(command);
+  }
+}
+
+Result<> Handler::Init(std::string_view receiver_url, std::string_view interface_id) {
+  kLog.Debug("Registering logic layer: {}", receiver_url);
+  const auto servants = servants_.Lock();
+  auto entry = servants->find(receiver_url);
+  if (entry != servants->end()) {
+    kLog.Debug("Logic layer is already registered: {}", receiver_url);
+  } else {
+    auto servant = std::make_shared<Servant>(ReceiverAddress(receiver_url, settings_.ccu_addr),
+                                             interface_id, devices_, settings_.retries);
+    RETURN_IF_ERROR(tasks_.Run(std::bind_front(&Servant::Run, servant)));
+    entry = servants->emplace(receiver_url, std::move(servant)).first;
+  }
+  entry->second->Offer(Servant::Sync());
+  return {};
+}
+
+Result<> Handler::Deinit(std::string_view receiver_url) {
+  kLog.Debug("Unregistering logic layer: {}", receiver_url);
+  const auto servants = servants_.Lock();
+  if (const auto entry = servants->find(receiver_url); entry != servants->end()) {
+    servants->extract(entry).mapped()->RequestStop();
+  } else {
+    kLog.Debug("Logic layer is NOT registered: {}", receiver_url);
+  }
+  return {};
+}
+
+Result<> Handler::DeleteDevice(std::string_view address, std::int64_t /*flags*/) {
+  const AddressParts parts = SplitAddress(address);
+  if (!parts.channel.empty()) {
+    kLog.Debug("Deletion of channel ignored: {}", address);
+    return {};
+  }
+  settings_.deletion_notifier(parts.device);
+  return devices_.RemoveDevice(parts.device);
+}
+
+Result<DeviceDescription> Handler::GetDeviceDescription(std::string_view address) {
+  ASSIGN_OR_RETURN(const Target target, FindOwner(devices_, address));
+  return target.GetOwner().Description();
+}
+
+Result<ParamsetDescription> Handler::GetParamsetDescription(std::string_view address,
+                                                            std::string_view paramset_key) {
+  ASSIGN_OR_RETURN(const Target target, FindParamset(devices_, address, paramset_key));
+  ParamsetDescription description;
+  for (const auto& [id, parameter] : target.paramset->Parameters()) {
+    description.emplace(id, parameter->Description());
+  }
+  return description;
+}
+
+Result<any::Map> Handler::GetParamset(std::string_view address, std::string_view paramset_key) {
+  ASSIGN_OR_RETURN(const Target target, FindParamset(devices_, address, paramset_key));
+  any::Map values;
+  const auto lock = target.GetOwner().Lock();
+  for (const auto& [id, parameter] : target.paramset->Parameters()) {
+    values.emplace(id, parameter->Value());
+  }
+  return values;
+}
+
+Result<> Handler::PutParamset(std::string_view address, std::string_view paramset_key,
+                              const any::Map& paramset) {
+  ASSIGN_OR_RETURN(const Target target, FindParamset(devices_, address, paramset_key));
+  const auto lock = target.GetOwner().Lock();
+  for (const auto& [id, value] : paramset) {
+    ASSIGN_OR_RETURN(Parameter* const parameter, target.paramset->FindParameter(id));
+    const auto fixed = FixStringParamValue(value);
+    if (!fixed) {
+      return Errorf("Setting of paramset {} of device/channel {} failed: {}", paramset_key, address,
+                    fixed.error());
+    }
+    RETURN_IF_ERROR(parameter->SetValue(*fixed));
+  }
+  target.paramset->NotifyPutParamset();
+  return {};
+}
+
+Result<any::Value> Handler::GetValue(std::string_view address, std::string_view value_key) {
+  ASSIGN_OR_RETURN(const Target target, FindParamset(devices_, address, "VALUES"));
+  ASSIGN_OR_RETURN(const Parameter* const parameter, target.paramset->FindParameter(value_key));
+  const auto lock = target.channel->Lock();
+  return parameter->Value();
+}
+
+Result<> Handler::SetValue(std::string_view address, std::string_view value_key,
+                           const any::Value& value) {
+  ASSIGN_OR_RETURN(const Target target, FindParamset(devices_, address, "VALUES"));
+  ASSIGN_OR_RETURN(Parameter* const parameter, target.paramset->FindParameter(value_key));
+  const auto fixed = FixStringParamValue(value);
+  if (!fixed) {
+    return Errorf("Setting of parameter {} of channel {} failed: {}", value_key, address,
+                  fixed.error());
+  }
+  const auto lock = target.channel->Lock();
+  return parameter->SetValue(*fixed);
+}
+
+Result<bool> Handler::Ping(std::string_view caller_id) {
+  PublishEvent("CENTRAL", "PONG", caller_id);
+  return true;
+}
+
+}  // namespace ostrel::ccu::itf::vdevices

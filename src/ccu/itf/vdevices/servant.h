@@ -1,0 +1,63 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "ccu/itf/logic_layer_client.h"
+#include "ccu/itf/vdevices/container.h"
+#include "ccu/itf/xmlrpc/retrying_caller.h"
+#include "lib/any/value.h"
+#include "lib/conc/context.h"
+#include "lib/conc/guarded.h"
+
+namespace ostrel::ccu::itf::vdevices {
+
+// Keeps one logic layer informed, from a queue, so that nobody else waits for it. Thread-safe.
+class Servant {
+ public:
+  // Brings the logic layer's list of devices in line with the container.
+  struct Sync {};
+
+  struct Event {
+    std::string address;
+    std::string value_key;
+    any::Value value;
+  };
+
+  using Command = std::variant<Sync, Event>;
+
+  // `addr` is "host:port" with an optional "/path".
+  Servant(std::string addr, std::string_view interface_id, const Container& devices,
+          xmlrpc::RetryingCaller::Settings retries);
+
+  // Never waits: if the queue is full, the command is dropped with an error in the log.
+  void Offer(Command command);
+
+  // Carries out the commands until RequestStop, or until `context` is cancelled.
+  void Run(const conc::Context& context);
+
+  // Also ends a call under way. Never waits.
+  void RequestStop() { stop_.request_stop(); }
+
+ private:
+  Result<Command> Next();
+  void Execute(const Sync& sync) const;
+  void Execute(const Event& event) const;
+
+  // Logs the failure of a call, unless a stop has caused it.
+  void Report(std::string_view call, const Result<>& outcome) const;
+
+  const std::string addr_;
+  const std::string interface_id_;
+  const Container& devices_;
+  std::stop_source stop_;
+  const LogicLayerClient client_;
+  conc::Guarded<std::deque<Command>> commands_;
+  std::condition_variable_any offered_;
+};
+
+}  // namespace ostrel::ccu::itf::vdevices

@@ -1,0 +1,235 @@
+#include <atomic>
+#include <cmath>
+#include <limits>
+
+#include "ccu/itf/description_codec.h"
+#include "ccu/itf/vdevices/catalogue.h"
+#include "ccu/itf/vdevices/handler.h"
+#include "ccu/itf/vdevices/interface_list.h"
+#include "ccu/itf/vdevices/wire_text.h"
+#include "ccu/itf/xmlrpc/handler.h"
+#include "lib/fs/file.h"
+#include "lib/testing/eventually.h"
+#include "lib/testing/http.h"
+#include "lib/testing/log_capture.h"
+#include "lib/testing/network.h"
+#include "lib/testing/result.h"
+#include "lib/testing/scratch_dir.h"
+
+namespace ostrel::ccu::itf::vdevices {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::Eventually;
+using testing::Fails;
+using testing::Holds;
+using testing::Succeeds;
+
+// Serves the device V, whose channels are 0 maintenance, 1 dimmer, 2 climate and 3 gas counter.
+class VDevices : public ::testing::Test, public EventPublisher {
+ protected:
+  VDevices() {
+    auto device = std::make_shared<Device>("V", "T", tee);
+    for (const auto* spec :
+         {&kMaintenanceChannel, &kDimmerChannel, &kTemperatureChannel, &kGasCounterChannel}) {
+      channels.push_back(&device->AddChannel(*spec));
+    }
+    EXPECT_THAT(devices.AddDevice(device), Succeeds());
+  }
+
+  void PublishEvent(std::string_view address, std::string_view value_key,
+                    const any::Value& value) override {
+    events.push_back(fmt::format("{} {} {}", address, value_key, any::ToSource(value)));
+  }
+
+  const testing::LogCapture log;
+  std::vector<std::string> events;
+  std::vector<std::string> deleted;
+  std::vector<Channel*> channels;
+  Container devices{[this] { handler.Synchronize(); }};
+  Handler handler{{.deletion_notifier = [this](auto address) { deleted.emplace_back(address); },
+                   .retries = {.retry_count = 1}},
+                  devices};
+  TeeEventPublisher tee{handler, *this};
+};
+
+TEST_F(VDevices, RefusedCallsChangeNothing) {
+  struct Case {
+    std::string_view address;
+    std::string_view key;
+    any::Value value;
+    std::string_view error;
+  };
+  for (const Case& test : std::vector<Case>{
+           {"W:1", "LEVEL", 1.0, "Device not found: W"},
+           {"V:4", "LEVEL", 1.0, "Channel in device V not found: 4"},
+           {"V:-1", "LEVEL", 1.0, "Channel in device V not found: -1"},
+           {"V", "LEVEL", 1.0, "Invalid paramset key for V: VALUES"},
+           {"V:+1", "STATE", true, "Unknown parameter: STATE"},
+           {"V:1", "WORKING", true, "Parameter not writeable: V:1.WORKING"},
+           {"V:1", "LEVEL", 1, "Invalid data type for parameter V:1.LEVEL: int"},
+           {"V:2", "HUMIDITY", 2.5, "Invalid data type for parameter V:2.HUMIDITY: float64"},
+           {"V:2", "HUMIDITY", 1e19, "Invalid data type for parameter V:2.HUMIDITY: float64"},
+           {"V:1", "LEVEL", "ä",
+            "Setting of parameter LEVEL of channel V:1 failed: non ASCII character in string: ä"},
+       }) {
+    EXPECT_THAT(handler.SetValue(test.address, test.key, test.value), Fails(test.error));
+  }
+  EXPECT_THAT(events, ElementsAre());
+}
+
+TEST_F(VDevices, PublishesAcceptedWritesAndUpdatesOfEventParameters) {
+  const Paramset& dimmer = channels[1]->ValueParamset();
+  dimmer.Get<FloatParameter>("LEVEL").OnSetValue([](double level) { return level <= 1; });
+  EXPECT_THAT(handler.SetValue("V:1", "LEVEL", 0.5), Succeeds());
+  EXPECT_THAT(handler.SetValue("V:1", "LEVEL", 2.0), Succeeds());
+  EXPECT_THAT(handler.SetValue("V:1", "ON_TIME", 1.5), Succeeds());
+  dimmer.Get<FloatParameter>("ON_TIME").Set(2.5);
+  EXPECT_THAT(handler.PutParamset("V:2", "VALUES", {{"HUMIDITY", 150.0}, {"HUMIDITY_STATUS", 7}}),
+              Succeeds());
+  SetUnreach(*channels[0], true);
+  SetUnreach(*channels[0], false);
+
+  EXPECT_THAT(events, ElementsAre("V:1 LEVEL 0.5", "V:1 ON_TIME 1.5", "V:2 HUMIDITY 150",
+                                  "V:2 HUMIDITY_STATUS 7", "V:0 UNREACH true",
+                                  "V:0 STICKY_UNREACH true", "V:0 UNREACH false"));
+  EXPECT_THAT(handler.GetValue("V:2", "HUMIDITY"), Holds(any::Value(150)));
+  EXPECT_THAT(handler.GetParamset("V:1", "VALUES"), Holds(any::Map{{"INSTALL_TEST", false},
+                                                                   {"LEVEL", 0.5},
+                                                                   {"OLD_LEVEL", false},
+                                                                   {"ON_TIME", 2.5},
+                                                                   {"RAMP_TIME", 0.5},
+                                                                   {"WORKING", false}}));
+}
+
+TEST_F(VDevices, AMasterPutKeepsWhatCameBeforeAFailureButTellsOnlyOfSuccess) {
+  constexpr std::array<std::string_view, 2> kNames{"X", "Y"};
+  Paramset& master = channels[3]->MasterParamset();
+  master.Add(EnumSpec("A", kAllOperations, kVisible, kNames));
+  const auto& added = master.Add({"B", ValueType::kFloat, kAllOperations, kVisible, kAnyFloat});
+  EXPECT_EQ(added.Description().operations, 3);
+  EXPECT_EQ(added.Description().tab_order, 2);
+  int puts = 0;
+  master.HandlePutParamset([&] { ++puts; });
+
+  const auto put = std::bind_front(&Handler::PutParamset, &handler, "V:3", "MASTER");
+  EXPECT_THAT(put(any::Map{{"B", 4.0}}), Succeeds());
+  EXPECT_THAT(put(any::Map{{"A", -1}}), Fails("Value below minimum for parameter V:3.A: -1"));
+  EXPECT_THAT(put(any::Map{{"A", 2}}), Fails("Value above maximum for parameter V:3.A: 2"));
+  EXPECT_THAT(put(any::Map{{"METER_TYPE", 1}}), Fails("Parameter not writeable: V:3.METER_TYPE"));
+  for (const double number : {std::nan(""), std::numeric_limits<double>::infinity()}) {
+    EXPECT_THAT(put(any::Map{{"A", 1}, {"B", number}}),
+                Fails("Invalid data type for parameter V:3.B: float64"));
+  }
+  EXPECT_THAT(handler.GetParamset("V:3", "MASTER"),
+              Holds(any::Map{{"A", 1}, {"B", 4.0}, {"METER_TYPE", 0}}));
+  EXPECT_EQ(puts, 1);
+  EXPECT_THAT(events, ElementsAre());
+}
+
+TEST_F(VDevices, ADeviceThatIsDeletedInUseIsFreedAfterwards) {
+  const std::weak_ptr<Device> device = *devices.FindDevice("V");
+  bool disposed = false;
+  channels[1]->OnDispose([&] { disposed = true; });
+  channels[1]->ValueParamset().Get<FloatParameter>("LEVEL").OnSetValue([&](double) {
+    EXPECT_THAT(handler.DeleteDevice("V:1", 0), Succeeds());
+    EXPECT_FALSE(disposed);
+    EXPECT_THAT(handler.DeleteDevice("V", 0), Succeeds());
+    return disposed && !device.expired();
+  });
+  EXPECT_THAT(handler.SetValue("V:1", "LEVEL", 1.0), Succeeds());
+  EXPECT_THAT(events, ElementsAre("V:1 LEVEL 1"));
+  EXPECT_TRUE(device.expired());
+  EXPECT_THAT(handler.DeleteDevice("V", 0), Fails("Device not found: V"));
+  EXPECT_THAT(deleted, ElementsAre("V", "V"));
+}
+
+TEST_F(VDevices, SynchronizesALogicLayerAndReportsWhatItRefuses) {
+  xmlrpc::BasicDispatcher logic;
+  logic.Handle("listDevices", [](const xmlrpc::Value&) {
+    return ToValue(DeviceDescriptions{
+        {.address = "Z"}, {.address = "Z:0"}, {.address = "V:2"}, {.address = "Z:1"}});
+  });
+  const testing::HttpPeer peer(xmlrpc::NewHandler(logic));
+  const std::string url = "xmlrpc_bin://" + peer.Address();
+  EXPECT_THAT(handler.Init(url, "first"), Succeeds());
+  EXPECT_THAT(handler.Init(url, "second"), Succeeds());
+  EXPECT_THAT(handler.Ping("me"), Holds(true));
+
+  const std::string failed = fmt::format(" failed on {}, interface ID first: ", peer.Address());
+  ASSERT_TRUE(log.Await("|Event" + failed));
+  for (const std::string& line : std::vector<std::string>{
+           "deleteDevices(first, Z:1 Z:0 Z)", "newDevices(first, V V:0 V:1 V:3)",
+           "|Delete devices" + failed, "|New devices" + failed}) {
+    EXPECT_EQ(log.Count(line), 2) << line;
+  }
+  EXPECT_EQ(log.Count("event(first, CENTRAL, PONG, me)"), 1);
+  EXPECT_THAT(events, ElementsAre());
+  handler.Close();
+}
+
+TEST_F(VDevices, NobodyWaitsForALogicLayerThatHangs) {
+  std::atomic<int> calls = 0;
+  std::atomic<int> ended = 0;
+  const testing::TcpPeer peer([&](const conc::Context&, const std::shared_ptr<net::Conn>& conn) {
+    ++calls;
+    testing::ReadToEnd(*conn);
+    ++ended;
+  });
+  const std::string url = "http://" + peer.Address();
+  EXPECT_THAT(handler.Init(url + "/a", "a"), Succeeds());
+  EXPECT_THAT(handler.Init(url + "/b", "b"), Succeeds());
+  ASSERT_TRUE(Eventually([&] { return calls == 2; }));
+  EXPECT_THAT(handler.Deinit(url + "/a"), Succeeds());
+  ASSERT_TRUE(Eventually([&] { return ended == 1; }));
+  for (int i = 0; i < 201; ++i) {
+    handler.PublishEvent("V:1", "LEVEL", 1.0);
+  }
+  handler.Close();
+  EXPECT_TRUE(Eventually([&] { return ended == 2; }));
+  EXPECT_EQ(log.Count(fmt::format("Queue overflow for {}/b, interface ID b", peer.Address())), 1);
+  EXPECT_EQ(log.Count("|ERROR"), 1);
+}
+
+TEST(WireText, RewritesReceiverURLs) {
+  EXPECT_EQ(ReceiverAddress("xmlrpc_bin://127.0.0.1:31999", "ccu"), "ccu:1999");
+  EXPECT_EQ(ReceiverAddress("http://127.0.0.1:39292/bidcos", "ccu"), "ccu:9292/bidcos");
+  EXPECT_EQ(ReceiverAddress("xmlrpc://127.0.0.1:39292/x", "ccu"), "127.0.0.1:39292/x");
+}
+
+TEST(WireText, ResolvesDecimalReferencesOnce) {
+  for (const auto& [raw, fixed] : std::vector<std::pair<std::string, std::string>>{
+           {"a&#228;b&&#0034;", "aäb&\""},
+           {"&#38;#65;", "&#65;"},
+           {"&#55296;&#1114112;&#4294967361;", "\uFFFD\uFFFD\uFFFD"},
+           {"&#;&#x41;&#-1;&#65 &#65", "&#;&#x41;&#-1;&#65 &#65"},
+       }) {
+    EXPECT_THAT(FixStringParamValue(raw), Holds(any::Value(fixed)));
+  }
+}
+
+TEST(InterfaceList, HoldsOneEntryAndAllElseAsItWas) {
+  const std::string other =
+      "<interfaces>\r\n<ipc><name>N2</name><info>N</info></ipc>"
+      "<!-- <ipc><name>N</name></ipc></interfaces> -->\xE4";
+  const std::string stale = "<ipc> <name> N </name><url>old</url></ipc>";
+  const std::string entry =
+      "<ipc>\n\t \t<name>N</name>\n\t \t<url>a&amp;&lt;b&gt;</url>\n\t \t<info>I</info>\n\t</ipc>";
+  const testing::ScratchDir dir;
+  for (const auto& [before, after] : std::vector<std::pair<std::string, std::string>>{
+           {other, other + "\t" + entry + "\n"},
+           {other + stale + " " + stale + "\n", other + entry + " \n"},
+       }) {
+    const std::string path = dir.Write("list.xml", before + "</interfaces>\n");
+    for (int start = 0; start < 2; ++start) {
+      EXPECT_THAT(AddToInterfaceList(path, {"N", "a&<b>", "I"}), Succeeds());
+      EXPECT_THAT(fs::ReadFile(path), Holds(after + "</interfaces>\n"));
+    }
+  }
+  const std::string path = dir.Write("list.xml", other);
+  EXPECT_THAT(AddToInterfaceList(path, {}), Fails("Invalid file format: " + path));
+  EXPECT_THAT(fs::ReadFile(path), Holds(other));
+}
+
+}  // namespace
+}  // namespace ostrel::ccu::itf::vdevices

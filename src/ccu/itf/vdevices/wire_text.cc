@@ -1,0 +1,72 @@
+#include "ccu/itf/vdevices/wire_text.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdint>
+
+#include "ccu/itf/vdevices/log.h"
+#include "lib/text/strings.h"
+#include "lib/text/unicode.h"
+
+namespace ostrel::ccu::itf::vdevices {
+namespace {
+
+// These logic layers name a port that is only open within the CCU. Its web server passes another
+// one on to them.
+struct Proxy {
+  std::string_view url;
+  std::string_view port_and_path;
+};
+
+constexpr auto kProxies = std::to_array<Proxy>({
+    {"xmlrpc_bin://127.0.0.1:31999", "1999"},
+    {"http://127.0.0.1:39292/bidcos", "9292/bidcos"},
+});
+
+// Removes the first character or decimal character reference from an ASCII text.
+char32_t TakeReference(std::string_view& text) {
+  if (text.starts_with("&#")) {
+    std::uint32_t code = text::kReplacementCharacter;  // Stays if the number is too large.
+    const char* const digits = text.data() + 2;
+    const char* const end = std::from_chars(digits, text.data() + text.size(), code).ptr;
+    const std::string_view rest = text.substr(static_cast<size_t>(end - text.data()));
+    if (end != digits && rest.starts_with(';')) {
+      text = rest.substr(1);
+      return code;
+    }
+  }
+  return text::TakeCharacter(text).code;
+}
+
+}  // namespace
+
+std::string ReceiverAddress(std::string_view url, std::string_view ccu_addr) {
+  if (const auto* proxy = std::ranges::find(kProxies, url, &Proxy::url); proxy != kProxies.end()) {
+    std::string address = fmt::format("{}:{}", ccu_addr, proxy->port_and_path);
+    kLog.Debug("Patched receiver address: {}", address);
+    return address;
+  }
+  // The port of ReGaHss that is named for BIN-RPC speaks XML-RPC too.
+  for (const std::string_view scheme : {"http://", "xmlrpc://", "xmlrpc_bin://"}) {
+    url = text::TrimPrefix(url, scheme);
+  }
+  return std::string(url);
+}
+
+Result<any::Value> FixStringParamValue(const any::Value& value) {
+  const auto* raw = value.As<std::string>();
+  if (raw == nullptr) {
+    return value;
+  }
+  if (std::ranges::any_of(*raw, [](char byte) { return static_cast<unsigned char>(byte) > 127; })) {
+    return Errorf("non ASCII character in string: {}", *raw);
+  }
+  std::string fixed;
+  for (std::string_view rest = *raw; !rest.empty();) {
+    text::AppendCharacter(fixed, TakeReference(rest));
+  }
+  return any::Value(std::move(fixed));
+}
+
+}  // namespace ostrel::ccu::itf::vdevices

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "lib/any/value.h"
+#include "lib/result.h"
+
+// Texts from the CCU that cannot be taken as they come.
+namespace ostrel::ccu::itf::vdevices {
+
+// The "host:port/path" at which a logic layer is reached that registers as `url`.
+std::string ReceiverAddress(std::string_view url, std::string_view ccu_addr);
+
+// Resolves the decimal character references ("&#228;") in a text, which must be ASCII. Any other
+// value stays as it is.
+Result<any::Value> FixStringParamValue(const any::Value& value);
+
+}  // namespace ostrel::ccu::itf::vdevices
