@@ -1,6 +1,7 @@
 #include "main/application.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <exception>
 #include <functional>
 #include <string>
@@ -20,6 +21,7 @@
 #include "mqttbroker/service/websocket_handler.h"
 #include "vmodel/aspects.h"
 #include "vmodel/refresh.h"
+#include "vmodel/virtual_device_col.h"
 
 namespace ostrel::main {
 namespace {
@@ -33,6 +35,13 @@ std::shared_ptr<model::Root> NewRoot() {
       model::BasicObject{
           .identifier = "root", .title = "Root", .description = "Root of the Ostrel Kelo server"},
       "domain");
+}
+
+// Tests and the demonstration name another file, so as to leave a real CCU's alone.
+std::string InterfaceListPath() {
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing changes the environment.
+  const char* const path = std::getenv("OSTREL_INTERFACES_LIST");
+  return path != nullptr ? path : "/etc/config/InterfacesList.xml";
 }
 
 }  // namespace
@@ -84,6 +93,7 @@ void Application::BoundShutdown(const conc::Context& context) {
 
 Result<> Application::Start(StopStack& started) {
   RETURN_IF_ERROR(StartBase(started));
+  RETURN_IF_ERROR(StartVirtualDevices(started));
   if (WaitForReGaHss(stop_.Context(), script_client_, periods_)) {
     StartApp(started);
     std::this_thread::sleep_for(periods_.settling);
@@ -138,6 +148,23 @@ Result<> Application::StartMQTT(const rtcfg::Config& config, StopStack& started)
   return {};
 }
 
+Result<> Application::StartVirtualDevices(StopStack& started) {
+  // Held until the listener is set, so that no change goes unheard.
+  const auto config = store_.RLock();
+  if (!config->virtual_devices.enable) {
+    return {};
+  }
+  virtual_devices_.emplace(virtdev::VirtualDevices::Settings{.ccu_addr = config->ccu.address,
+                                                             .interface_list = InterfaceListPath()},
+                           store_, mux_, *mqtt_, virt_dev_event_receiver_.emplace(*mqtt_));
+  started.Push([this] { virtual_devices_->Stop(); });
+  RETURN_IF_ERROR(virtual_devices_->Start(*config));
+  started.Push([this] { config_var_->SetChangeListener(nullptr); });
+  config_var_->SetChangeListener(
+      std::bind_front(&virtdev::VirtualDevices::SynchronizeDevices, &*virtual_devices_));
+  return {};
+}
+
 void Application::StartApp(StopStack& started) {
   const auto config = store_.RLock();
 
@@ -164,6 +191,10 @@ void Application::StartApp(StopStack& started) {
   });
   vmodel::NewRoomCol(*root_, rega_dom_, tree_);
   vmodel::NewFunctionCol(*root_, rega_dom_, tree_);
+  if (virtual_devices_) {
+    model::PutItem<vmodel::VirtualDeviceCol>(*root_, virtual_devices_->Devices(),
+                                             vmodel::Directory(rega_dom_, tree_));
+  }
   started.Start(*devices_, *interconnector_);
   started.Start(*interconnector_);
 }

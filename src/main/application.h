@@ -23,6 +23,7 @@
 #include "mqtt/server.h"
 #include "mqtt/sysvar_reader.h"
 #include "rtcfg/store.h"
+#include "virtdev/virtual_devices.h"
 #include "vmodel/config.h"
 #include "vmodel/device_col.h"
 #include "vmodel/explorer.h"
@@ -47,6 +48,7 @@ class Application {
   Result<> StartBase(StopStack& started);
   Result<> StartHTTP(const rtcfg::Config& config, StopStack& started);
   Result<> StartMQTT(const rtcfg::Config& config, StopStack& started);
+  Result<> StartVirtualDevices(StopStack& started);
 
   // What needs a running CCU.
   void StartApp(StopStack& started);
@@ -66,6 +68,8 @@ class Application {
 
   std::optional<mqtt::Server> mqtt_;
   std::optional<mqtt::Bridge> bridge_;
+  std::optional<mqtt::VirtDevEventReceiver> virt_dev_event_receiver_;
+  std::optional<virtdev::VirtualDevices> virtual_devices_;
 
   const ccu::script::Client script_client_;
   ccu::script::ReGaDOM rega_dom_;

@@ -13,6 +13,7 @@ struct Source {
 };
 
 constexpr Source kDevices{"device/status", "device"};
+constexpr Source kVirtualDevices{"virtdev/status", "virtual device"};
 
 // A key press is no state: it must arrive exactly once, and not again at a later subscriber.
 Delivery DeliveryOf(std::string_view value_key) {
@@ -39,6 +40,14 @@ Result<> EventReceiver::Event(std::string_view interface_id, std::string_view ad
     kLog.Error("Publish of event failed: {}", sent.error());
   }
   return next_.Event(interface_id, address, value_key, value);
+}
+
+void VirtDevEventReceiver::PublishEvent(std::string_view address, std::string_view value_key,
+                                        const any::Value& value) {
+  const auto sent = PublishValueEvent(server_, kVirtualDevices, address, value_key, value);
+  if (!sent) {
+    kLog.Error("{}", sent.error());
+  }
 }
 
 }  // namespace ostrel::mqtt

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ccu/itf/layers.h"
+#include "ccu/itf/vdevices/event_publisher.h"
 #include "mqtt/server.h"
 
 namespace ostrel::mqtt {
@@ -47,6 +48,18 @@ class EventReceiver final : public ccu::itf::LogicLayer {
  private:
   Server& server_;
   LogicLayer& next_;
+};
+
+// Publishes the events of the virtual devices below "virtdev/status". Thread-safe.
+class VirtDevEventReceiver final : public ccu::itf::vdevices::EventPublisher {
+ public:
+  explicit VirtDevEventReceiver(Server& server) : server_(server) {}
+
+  void PublishEvent(std::string_view address, std::string_view value_key,
+                    const any::Value& value) override;
+
+ private:
+  Server& server_;
 };
 
 }  // namespace ostrel::mqtt

@@ -1,6 +1,7 @@
 """The program under test, in a scratch folder of its own."""
 
 import json
+import os
 import re
 import signal
 import subprocess
@@ -29,6 +30,7 @@ class Service:
     def __init__(self, build_dir: Path, folder: Path) -> None:
         self.folder = folder
         self.config_file = folder / "ostrel.cfg"
+        self.interface_list = folder / "InterfacesList.xml"  # In place of a real CCU's.
         self.process: subprocess.Popen[bytes] | None = None
         self._build_dir = build_dir
         self._clients: list[Mqtt] = []
@@ -69,9 +71,10 @@ class Service:
     def spawn(self, *arguments: str, brisk: bool = False, **options: Any) -> Self:
         """Starts the program. The brisk one has the short periods of tests/brisk_main.cc."""
         program = self._build_dir / ("ostrel_brisk" if brisk else "ostrel")
+        environment = os.environ | {"OSTREL_INTERFACES_LIST": str(self.interface_list)}
         with self._output.open("wb") as output:
             self.process = subprocess.Popen(
-                [program, *arguments], cwd=self.folder, stderr=output, **options
+                [program, *arguments], cwd=self.folder, env=environment, stderr=output, **options
             )
         return self
 
