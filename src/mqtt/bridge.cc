@@ -159,7 +159,7 @@ Result<Subscription> Bridge::SubscribeOutgoing(const std::shared_ptr<Client>& cl
                                                const rtcfg::MQTTSharedTopic& topic) {
   const std::string filter = topic.local_prefix + topic.pattern;
   auto subscription =
-      embedded_server_.Subscribe(filter, topic.qos, [client, topic](const PublishMessage& msg) {
+      embedded_server_.SubscribePeer(filter, topic.qos, [client, topic](const PublishMessage& msg) {
         TraceMessage("Outgoing local", msg);
         SendOutgoing(*client, SwapPrefix(msg.Topic(), topic.local_prefix, topic.remote_prefix),
                      msg);

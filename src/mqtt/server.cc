@@ -5,9 +5,26 @@
 
 #include "kelo/encoding/encode.h"
 #include "lib/conc/daemon.h"
+#include "lib/conc/deferral.h"
 #include "mqtt/log.h"
 
 namespace ostrel::mqtt {
+namespace {
+
+Result<> CallOrDefer(const mqttbroker::service::Subscriber& callback, const PublishMessage& msg) {
+  if (!conc::Deferral::Active()) {
+    return (*callback)(msg);
+  }
+  ASSIGN_OR_RETURN(const PublishMessage kept, msg.Clone());
+  conc::Deferral::Defer(msg.Topic(), [callback, kept] {
+    if (const auto delivered = (*callback)(kept); !delivered) {
+      kLog.Warning("{}", delivered.error());
+    }
+  });
+  return {};
+}
+
+}  // namespace
 
 Subscription::~Subscription() {
   if (subscriber_) {
@@ -59,7 +76,14 @@ Result<> Server::PublishPV(std::string_view topic, kelo::PV pv, Delivery deliver
 
 Result<Subscription> Server::Subscribe(std::string_view filter, std::uint8_t qos,
                                        OnPublishFunc callback) {
-  auto subscriber = std::make_shared<const OnPublishFunc>(std::move(callback));
+  return SubscribePeer(
+      filter, qos,
+      std::bind_front(CallOrDefer, std::make_shared<const OnPublishFunc>(std::move(callback))));
+}
+
+Result<Subscription> Server::SubscribePeer(std::string_view filter, std::uint8_t qos,
+                                           OnPublishFunc send) {
+  auto subscriber = std::make_shared<const OnPublishFunc>(std::move(send));
   RETURN_IF_ERROR(broker_.Subscribe(filter, qos, subscriber));
   return Subscription(broker_, filter, std::move(subscriber));
 }

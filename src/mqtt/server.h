@@ -65,13 +65,18 @@ class Server {
   // Ends all connections ahead of Stop, and so frees every publisher that waits for one.
   void Abandon() { broker_.Close(); }
 
-  // When these return, every subscriber has been served, however slowly it reads.
+  // When these return, every subscriber has been served, however slowly it reads, except that a
+  // conc::Deferral of the calling thread holds back the callbacks given to Subscribe.
   Result<> Publish(std::string_view topic, std::string_view payload, Delivery delivery);
   Result<> PublishPV(std::string_view topic, kelo::PV pv, Delivery delivery);
 
   // The callback runs on the threads of the publishers, and gets no messages retained earlier. The
   // subscription must not outlive the server.
   Result<Subscription> Subscribe(std::string_view filter, std::uint8_t qos, OnPublishFunc callback);
+
+  // The same for a callback that only sends the message to a peer. Like a client on the network it
+  // is never held back, and so gets the messages in the order in which they were published.
+  Result<Subscription> SubscribePeer(std::string_view filter, std::uint8_t qos, OnPublishFunc send);
 
  private:
   void Listen(std::string_view name, const std::string& addr, std::function<Result<>()> serve);
