@@ -4,6 +4,7 @@
 
 #include "ccu/itf/vdevices/device.h"
 #include "rtcfg/channel_kind.h"
+#include "virtdev/link.h"
 
 namespace ostrel::virtdev {
 
@@ -12,6 +13,7 @@ struct KindInfo {
   std::string_view name;  // For the log.
   const ccu::itf::vdevices::ChannelSpec& channel;
   void (*prepare)(ccu::itf::vdevices::Channel& channel) = nullptr;  // The logic of a static kind.
+  Link::Kind link = nullptr;
 };
 
 const KindInfo& Info(rtcfg::ChannelKind kind);

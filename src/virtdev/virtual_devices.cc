@@ -77,25 +77,24 @@ void VirtualDevices::SynchronizeDevices(const rtcfg::Config& config) {
     if (missing.contains(entry.address)) {
       kLog.Info("Creating virtual device {} with {} channel(s)", entry.address,
                 entry.channels.size());
-      if (const auto created = CreateDevice(entry); !created) {
+      if (const auto created = CreateDevice(config, entry); !created) {
         kLog.Error("Creation of virtual device {} failed: {}", entry.address, created.error());
       }
     }
   }
 }
 
-Result<> VirtualDevices::CreateDevice(const rtcfg::Device& entry) {
+Result<> VirtualDevices::CreateDevice(const rtcfg::Config& config, const rtcfg::Device& entry) {
   const auto device = std::make_shared<vdevices::Device>(entry.address, entry.hm_type, publisher_);
   device->AddChannel(vdevices::kMaintenanceChannel);
   for (const rtcfg::Channel& channel_entry : entry.channels) {
-    if (channel_entry.kind > rtcfg::ChannelKind::kStaticGasCounter) {
-      return Errorf("Unsupported kind of channel in device {}: {}", entry.address,
-                    ToString(channel_entry.kind));
-    }
     const KindInfo& kind = Info(channel_entry.kind);
     vdevices::Channel& channel = device->AddChannel(kind.channel);
     if (kind.prepare != nullptr) {
       kind.prepare(channel);
+    }
+    if (kind.link != nullptr) {
+      Link::Attach(kind.link, device, channel, server_, store_, config);
     }
     kLog.Debug("Created {} channel: {}", kind.name, channel.Address());
   }

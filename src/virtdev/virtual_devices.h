@@ -41,7 +41,7 @@ class VirtualDevices {
   const ccu::itf::vdevices::Container& Devices() const { return devices_; }
 
  private:
-  Result<> CreateDevice(const rtcfg::Device& entry);
+  Result<> CreateDevice(const rtcfg::Config& config, const rtcfg::Device& entry);
   void RemoveFromConfig(std::string_view address);
 
   const std::string interface_list_;
