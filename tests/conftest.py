@@ -7,7 +7,7 @@ import pytest
 pytest.register_assert_rewrite("harness")
 
 from ccusim import Ccu  # noqa: E402
-from harness import Rest, Service, private_address  # noqa: E402
+from harness import Rest, Service, Virtual, private_address  # noqa: E402
 
 
 def pytest_addoption(parser: pytest.Parser) -> None:
@@ -49,3 +49,9 @@ def rest(ccu: Ccu, service: Service) -> Rest:
         service.rest.wait_for(f"{path}/{objects.members[-1].id}")
     ccu.wait_registered()
     return service.rest
+
+
+@pytest.fixture
+def virtual(ccu: Ccu, service: Service) -> Virtual:
+    """The virtual devices of the brisk program, not yet started."""
+    return Virtual(service, ccu)

@@ -4,6 +4,7 @@ from .mqtt import Message, Mosquitto, Mqtt
 from .rest import Reply, Rest
 from .service import Service, user
 from .support import PATIENCE, ReservedPort, listens, private_address, until
+from .virtual import Virtual, at_once, channel, device
 
 __all__ = [
     "PATIENCE",
@@ -14,6 +15,10 @@ __all__ = [
     "ReservedPort",
     "Rest",
     "Service",
+    "Virtual",
+    "at_once",
+    "channel",
+    "device",
     "listens",
     "private_address",
     "until",
