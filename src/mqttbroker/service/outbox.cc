@@ -29,6 +29,10 @@ auto Outbox::LockWriter(WakeBatch& batch) {
   return writer;
 }
 
+std::unique_lock<std::recursive_mutex> Outbox::Reserve(WakeBatch& batch) {
+  return {*LockWriter(batch).release(), std::adopt_lock};
+}
+
 Result<> Outbox::CheckOpen() const {
   if (!closed_) {
     return {};

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -33,7 +34,7 @@ Error NotReady();
 //
 // Writers wait while the ring is full or too much is unacknowledged. A peer that keeps them waiting
 // without progress is disconnected, which also breaks up connections that wait for each other.
-// Locks are taken in this order: the writer's, the queues', a Waiter's.
+// The writer's lock comes before all others; the queues' comes before a Waiter's.
 class Outbox {
  public:
   using Queue = sessions::InFlight::Queue;
@@ -46,6 +47,9 @@ class Outbox {
   const std::string& Label() const { return label_; }
   Stat Sent() const { return writer_.Lock()->stat; }
   sessions::InFlight& InFlight() { return in_flight_; }
+
+  // Makes all other threads' packets wait while the result lives. The caller goes on writing.
+  [[nodiscard]] std::unique_lock<std::recursive_mutex> Reserve(WakeBatch& batch);
 
   // Sends a packet that expects no acknowledgement.
   Result<> Write(message::Message& msg, WakeBatch& batch);
@@ -93,7 +97,7 @@ class Outbox {
   std::atomic<bool> closed_ = false;
   std::atomic<bool> disconnecting_ = false;
   std::atomic<bool> stopped_ = false;
-  conc::Guarded<Writer> writer_;  // Its holder is the ring's producer.
+  conc::Guarded<Writer, std::recursive_mutex> writer_;  // Its holder is the ring's producer.
   sessions::InFlight in_flight_;
 };
 

@@ -23,6 +23,7 @@ using testing::Eventually;
 using testing::Fails;
 using ::testing::HasSubstr;
 using testing::kPatience;
+using ::testing::StartsWith;
 using testing::Succeeds;
 
 // Packets are spelled out here, so that these tests do not rely on the codec.
@@ -57,6 +58,14 @@ std::string Publish(std::string_view topic, std::string_view payload, int flags 
                     size_t id = 1) {
   const std::string identifier = (flags & (kQos1 | kQos2)) != 0 ? U16(id) : "";
   return Packet(0x30 | flags, (Text(topic) + identifier).append(payload));
+}
+
+std::string Subscribe(std::string_view filter, int times) {
+  std::string body = U16(1);
+  for (int i = 0; i < times; ++i) {
+    body += Text(filter) + '\0';
+  }
+  return Packet(0x82, body);
 }
 
 std::string Connack(int code, bool present = false) {
@@ -264,6 +273,33 @@ TEST_F(ServerTest, SubscribesRetainsAndClears) {
   EXPECT_EQ(peer.Ask(Packet(0xA2, U16(6) + Text("/lamp"))), Packet(0xB0, U16(6)));
   PublishLocally("/lamp", "off");
   EXPECT_TRUE(peer.Quiet());
+}
+
+TEST_F(ServerTest, SendsNoRetainedMessageBehindALiveOne) {
+  constexpr int kFilters = 500;  // So that the publisher has time to get in between.
+  Start();
+  PublishLocally("t", "x", 0, true);
+  const std::jthread publisher([&](const std::stop_token& stop) {
+    while (!stop.stop_requested()) {
+      PublishLocally("t", "x", 0, true);
+    }
+  });
+  for (int i = 0; i < 10; ++i) {
+    Peer peer = Join();
+    ASSERT_THAT(peer.Ask(Subscribe("t", kFilters)), StartsWith("\x90"));
+    for (int j = 0; j < kFilters; ++j) {
+      ASSERT_EQ(peer.Next(), Publish("t", "x", kRetain));
+    }
+    ASSERT_EQ(peer.Next(), Publish("t", "x"));
+  }
+}
+
+TEST_F(ServerTest, FetchesRetainedMessagesOnlyAsFastAsThePeerReads) {
+  Start();
+  PublishLocally("t", bulk, 0, true);
+  Peer peer = Join();
+  EXPECT_THAT(peer.Ask(Subscribe("t", 1000)), StartsWith("\x90"));
+  EXPECT_LT(log.Count("Subscribing topic"), 1000);
 }
 
 TEST_F(ServerTest, ResumesASessionWithoutItsLeftovers) {

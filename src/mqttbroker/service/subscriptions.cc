@@ -2,6 +2,7 @@
 
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "lib/text/unicode.h"
 #include "mqttbroker/message/signals.h"
@@ -32,39 +33,47 @@ Result<> Subscriptions::Resume() {
 }
 
 Result<> Subscriptions::Subscribe(const message::SubscribeMessage& request, WakeBatch& batch) {
+  // A live message that overtook a retained one would leave the peer with the older state.
+  const auto reserved = outbox_->Reserve(batch);
+  const auto& filters = request.Topics();
   message::SubackMessage suback;
   suback.SetPacketID(request.PacketID());
-  std::vector<message::PublishMessage> retained;
-  for (size_t i = 0; i < request.Topics().size(); ++i) {
-    const std::string_view filter = request.Topics()[i];
-    const auto granted = Enter(filter, request.Qos()[i]);
+  for (size_t i = 0; i < filters.size(); ++i) {
+    const auto granted = Enter(filters[i], request.Qos()[i]);
     RETURN_IF_ERROR(suback.AddReturnCode(granted.value_or(message::kQosFailure)));
     if (granted) {
-      RETURN_IF_ERROR(session_.AddTopic(filter, request.Qos()[i]));
-      CollectRetained(filter, *granted, retained);
+      RETURN_IF_ERROR(session_.AddTopic(filters[i], request.Qos()[i]));
     }
   }
   RETURN_IF_ERROR(outbox_->Write(suback, batch));
-  for (const message::PublishMessage& msg : retained) {
+
+  // Filter by filter, as one packet can ask for the whole store many thousand times.
+  size_t count = 0;
+  for (size_t i = 0; i < filters.size(); ++i) {
+    if (const std::uint8_t qos = suback.ReturnCodes()[i]; qos != message::kQosFailure) {
+      RETURN_IF_ERROR(SendRetained(filters[i], qos, count, batch));
+    }
+  }
+  return {};
+}
+
+Result<> Subscriptions::SendRetained(std::string_view filter, std::uint8_t qos, size_t& count,
+                                     WakeBatch& batch) {
+  std::vector<message::PublishMessage> retained;
+  if (const auto found = topics_.Retained(filter, retained); !found) {
+    kLog.Warning("Getting retained messages failed: {}", found.error());
+  }
+  count += retained.size();
+  kLog.Debug("({}) Subscribing topic {}, {} retained messages", outbox_->Label(),
+             text::Quote(filter), count);
+  for (message::PublishMessage& msg : retained) {
+    msg.LimitQoS(qos);
     if (auto sent = outbox_->Publish(msg, nullptr, batch); !sent) {
       kLog.Warning("({}) Error publishing retained message: {}", outbox_->Label(), sent.error());
       return sent;
     }
   }
   return {};
-}
-
-void Subscriptions::CollectRetained(std::string_view filter, std::uint8_t qos,
-                                    std::vector<message::PublishMessage>& retained) const {
-  const size_t first = retained.size();
-  if (const auto found = topics_.Retained(filter, retained); !found) {
-    kLog.Warning("Getting retained messages failed: {}", found.error());
-  }
-  for (message::PublishMessage& msg : std::span(retained).subspan(first)) {
-    msg.LimitQoS(qos);
-  }
-  kLog.Debug("({}) Subscribing topic {}, {} retained messages", outbox_->Label(),
-             text::Quote(filter), retained.size());
 }
 
 Result<> Subscriptions::Unsubscribe(const message::UnsubscribeMessage& request, WakeBatch& batch) {

@@ -1,12 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "mqttbroker/message/subscribe.h"
 #include "mqttbroker/service/outbox.h"
@@ -25,7 +25,7 @@ class Subscriptions {
   // Subscribes the filters that the session remembers.
   Result<> Resume();
 
-  // Answers with the SUBACK, and then the retained messages.
+  // Answers with the SUBACK, and then the retained messages. No live message comes in between.
   Result<> Subscribe(const message::SubscribeMessage& request, WakeBatch& batch);
 
   // Answers with the UNSUBACK.
@@ -36,8 +36,9 @@ class Subscriptions {
 
  private:
   Result<std::uint8_t> Enter(std::string_view filter, std::uint8_t qos);
-  void CollectRetained(std::string_view filter, std::uint8_t qos,
-                       std::vector<message::PublishMessage>& retained) const;
+
+  // Adds their number to `count`.
+  Result<> SendRetained(std::string_view filter, std::uint8_t qos, size_t& count, WakeBatch& batch);
 
   std::shared_ptr<Outbox> outbox_;
   sessions::Session& session_;
