@@ -25,6 +25,8 @@ auto Outbox::LockWriter(WakeBatch& batch) {
   if (!writer) {
     batch.Flush();  // The holder may be waiting for room.
     writer.lock();
+    // Publishers that took turns packet by packet would spend their time waking each other.
+    batch.Keep(shared_from_this(), *writer.mutex());
   }
   return writer;
 }

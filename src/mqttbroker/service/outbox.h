@@ -35,7 +35,7 @@ Error NotReady();
 // Writers wait while the ring is full or too much is unacknowledged. A peer that keeps them waiting
 // without progress is disconnected, which also breaks up connections that wait for each other.
 // The writer's lock comes before all others; the queues' comes before a Waiter's.
-class Outbox {
+class Outbox : public std::enable_shared_from_this<Outbox> {
  public:
   using Queue = sessions::InFlight::Queue;
 

@@ -1,5 +1,7 @@
 #include "mqttbroker/service/waiter.h"
 
+#include <utility>
+
 namespace ostrel::mqttbroker::service {
 
 void Waiter::Wake() {
@@ -10,7 +12,14 @@ void Waiter::Wake() {
   woken_.notify_one();
 }
 
+void WakeBatch::Keep(std::shared_ptr<const void> owner, std::recursive_mutex& mutex) {
+  kept_ = std::unique_lock(mutex);
+  kept_owner_ = std::move(owner);
+}
+
 void WakeBatch::Flush() {
+  kept_ = {};
+  kept_owner_.reset();
   for (const auto& waiter : owed_) {
     waiter->Wake();
   }

@@ -34,8 +34,8 @@ class Waiter {
 };
 
 // The wake-ups that a thread owes. Putting them off lets a sender write many packets at once, not
-// each by itself. Other threads rely on them too, so the owner must Flush before it blocks or calls
-// foreign code. For one thread.
+// each by itself. Other threads rely on them, and on the release of a kept lock, so the owner must
+// Flush before it blocks or calls foreign code. For one thread.
 class WakeBatch {
  public:
   WakeBatch() = default;
@@ -50,10 +50,15 @@ class WakeBatch {
     }
   }
 
+  // Holds `mutex` of `owner`, which this thread has just locked, until the next Flush.
+  void Keep(std::shared_ptr<const void> owner, std::recursive_mutex& mutex);
+
   void Flush();
 
  private:
   std::vector<std::shared_ptr<Waiter>> owed_;
+  std::shared_ptr<const void> kept_owner_;
+  std::unique_lock<std::recursive_mutex> kept_;
 };
 
 }  // namespace ostrel::mqttbroker::service
