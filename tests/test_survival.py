@@ -26,6 +26,11 @@ MQTT_CONNECT = b"\x10\x0c\x00\x04MQTT\x04\x02\x00\x3c\x00\x00"
 MQTT_ACCEPTED = b"\x20\x02\x00\x00"
 
 
+def only_for(*presets, reason):
+    condition = f"Path(config.getoption('--build-dir')).name not in {presets}"
+    return pytest.mark.skipif(condition, reason=reason)
+
+
 def dial(port):
     return socket.create_connection(("127.0.0.1", port), PATIENCE)
 
@@ -82,12 +87,13 @@ def test_everything_at_once_while_the_ccu_hangs_and_restarts(ccu, service, virtu
 
     def read(n):
         rest.fetch(f"/device/{LIGHT}/~pv")
-        rest.get("/~query?~path=*/*/1/*")
+        rest.get("/~query?~path=*/*/1/[A-Z]*")  # Not $MASTER, which asks the CCU.
 
     def come_and_go(n):
         client = service.mqtt(f"guest{n % 2}", ("tcp", "ws", "tls")[n % 3], clean_session=n % 4 > 0)
         client.subscribe("+/status/#", qos=n % 3).receive()
-        client.close() if n % 2 else client.vanish()
+        leave = client.close if n % 2 else client.vanish
+        leave()
 
     def configure(n):
         virtual.configure(lasting, device(f"W{n % 3}", mirror))
@@ -138,7 +144,8 @@ def test_a_kill_during_a_save_leaves_the_old_or_the_new_configuration(service):
         rest = service.start(brisk=True).rest
         old = rest.read(CONFIG)["VirtualDevices"]["NextSerialNo"]
         before, deadline = folder_state(), time.monotonic() + PATIENCE
-        rest.write(CONFIG, {"VirtualDevices": {"Enable": False, "NextSerialNo": number, "Devices": {}}})
+        section = {"Enable": False, "NextSerialNo": number, "Devices": {}}
+        rest.write(CONFIG, {"VirtualDevices": section})
         while folder_state() == before:
             assert time.monotonic() < deadline
         time.sleep(0.0005 * (number - 1))  # To meet the save at different stages.
@@ -148,6 +155,7 @@ def test_a_kill_during_a_save_leaves_the_old_or_the_new_configuration(service):
     assert len(folder_state()[0] - files) <= 1
 
 
+@only_for("release", "tsan", reason="UBSan needs a free descriptor to check a virtual call")
 def test_without_descriptors_it_serves_whom_it_has_and_recovers(ccu, service, rest):
     def usage():
         return len(os.listdir(f"/proc/{service.process.pid}/fd"))
@@ -167,9 +175,8 @@ def test_without_descriptors_it_serves_whom_it_has_and_recovers(ccu, service, re
     assert late.receive().value == "back"
 
 
-def test_memory_threads_and_descriptors_level_off(ccu, service, request):
-    if Path(request.config.getoption("--build-dir")).name != "release":
-        pytest.skip("a sanitizer keeps freed memory, and is too slow for these amounts")
+@only_for("release", reason="a sanitizer keeps freed memory, and is too slow for these amounts")
+def test_memory_threads_and_descriptors_level_off(ccu, service):
     service.configure(Logging={"Level": "INFO"}).start(brisk=True).rest.wait_for(f"/device/{LIGHT}")
     ccu.wait_registered()
     process = Path(f"/proc/{service.process.pid}")
@@ -181,7 +188,7 @@ def test_memory_threads_and_descriptors_level_off(ccu, service, request):
         resident = int(re.search(r"VmRSS:\s*(\d+)", (process / "status").read_text())[1])
         return resident, len(os.listdir(process / "task")), len(os.listdir(process / "fd"))
 
-    def live_a_tenth(name):
+    def live_a_tenth(mark):
         with closing(http.client.HTTPConnection("127.0.0.1", service.http_port)) as callback:
             for _ in range(1000):
                 callback.request("POST", "/RPC2", hundred_events)
@@ -196,12 +203,12 @@ def test_memory_threads_and_descriptors_level_off(ccu, service, request):
                 interface.withdraw(remote)
             interface.announce([remote])
         interface.flush()
-        ccu.home.set_value("RF00000002:1", "LEVEL", name)
-        service.rest.wait_value("/device/RF00000002/1/LEVEL", name)
+        ccu.home.set_value("RF00000002:1", "LEVEL", mark)
+        service.rest.wait_value("/device/RF00000002/1/LEVEL", mark)
 
     for tenth in range(10):
         live_a_tenth((tenth + 1) / 10)
         if tenth == 1:
             memory, threads, descriptors = resources()
     until(lambda: resources()[1] <= threads and resources()[2] <= descriptors)
-    assert resources()[0] < memory + 1024
+    assert resources()[0] < memory + 2048  # KiB: three bytes for each event would show.

@@ -97,11 +97,11 @@ class Mqtt:
     def vanish(self) -> None:
         """Ends the connection without a DISCONNECT."""
         self._client.loop_stop()
-        self._client._sock_close()
+        self._client._reset_sockets()
 
     def close(self) -> None:
         self._client.disconnect()
-        self._client.loop_stop()
+        self.vanish()
 
     def _dial(self, host: str, port: int) -> bool:
         try:
