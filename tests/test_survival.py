@@ -1,7 +1,6 @@
 """The whole service under load, under abuse, and over a long time."""
 
 import http.client
-import itertools
 import os
 import re
 import resource
@@ -41,6 +40,7 @@ class Load:
     def __init__(self, *actions):
         self.ending = threading.Event()
         self.rounds = Counter()
+        self._closed = False
         self._pool = ThreadPoolExecutor(len(actions))
         self._tasks = [self._pool.submit(self._repeat, action) for action in actions]
 
@@ -57,12 +57,13 @@ class Load:
 
     def close(self):
         self.ending.set()
-        self._pool.shutdown(wait=False)
+        self._closed = True
+        self._pool.shutdown()
 
     def _repeat(self, action):
-        for number in itertools.count():
+        while not self._closed:
             try:
-                action(number)
+                action(self.rounds[action])
             except Exception:
                 if self.ending.is_set():
                     return

@@ -4,12 +4,16 @@ import json
 import queue
 import ssl
 import subprocess
+import threading
+from collections.abc import Callable
 from pathlib import Path
 from typing import Any, NamedTuple, Self
 
 import paho.mqtt.client as paho
 
-from .support import PATIENCE, ReservedPort, listens, until
+from .support import ReservedPort, T, listens, until
+
+_GLANCE = 0.1  # Seconds between two looks at whether a connection has ended.
 
 
 class Message(NamedTuple):
@@ -25,7 +29,7 @@ class Message(NamedTuple):
 
 
 class Mqtt:
-    """A client on 127.0.0.1 whose operations wait for their acknowledgements."""
+    """A client on 127.0.0.1 whose operations wait for their acknowledgements, or for its end."""
 
     def __init__(
         self,
@@ -35,9 +39,14 @@ class Mqtt:
         login: tuple[str, str] | None = None,
         ca_file: Path | None = None,
         will: Message | None = None,
+        awaited: Callable[[], bool] = lambda: True,
         **options: Any,
     ) -> None:
-        """`options` go to Paho. A refusal raises ConnectionRefusedError with the CONNACK's code."""
+        """Waits for a broker that does not listen yet, as long as it is `awaited`.
+
+        `options` go to Paho. A refusal raises ConnectionRefusedError with the CONNACK's code.
+        """
+        self._ended = threading.Event()
         self._messages: queue.Queue[Message] = queue.Queue()
         self._acks: queue.Queue[Any] = queue.Queue()
         self._client = client = paho.Client(client_id, reconnect_on_failure=False, **options)
@@ -46,6 +55,7 @@ class Mqtt:
         client.on_message = lambda _client, _data, m: self._messages.put(
             Message(m.topic, m.payload, m.qos, bool(m.retain))
         )
+        client.on_disconnect = lambda *_: self._ended.set()
         client.ws_set_options("/ws-mqtt")
         if login:
             client.username_pw_set(*login)
@@ -54,9 +64,10 @@ class Mqtt:
         if will:
             client.will_set(*will)
 
-        until(lambda: self._dial("localhost" if ca_file else "127.0.0.1", port), "the broker")
+        host = "localhost" if ca_file else "127.0.0.1"
+        until(lambda: self._dial(host, port, awaited), "the broker")
         client.loop_start()
-        flags, code = self._acks.get(timeout=PATIENCE)
+        flags, code = self._take(self._acks)
         if code != 0:
             self.close()
             raise ConnectionRefusedError(code)
@@ -70,7 +81,7 @@ class Mqtt:
 
     def subscribe(self, topic_filter: str, qos: int = 2) -> Self:
         self._client.subscribe(topic_filter, qos)
-        assert self._acks.get(timeout=PATIENCE) == (qos,)
+        assert self._take(self._acks) == (qos,)
         return self
 
     def publish(self, topic: str, payload: Any = "", qos: int = 2, retain: bool = False) -> None:
@@ -78,12 +89,11 @@ class Mqtt:
         if not isinstance(payload, str | bytes):
             payload = json.dumps(payload)
         sent = self._client.publish(topic, payload, qos, retain)
-        sent.wait_for_publish(PATIENCE)
-        assert sent.is_published()
+        self._wait(lambda: sent.wait_for_publish(_GLANCE) or sent.is_published())
 
     def receive(self) -> Message:
         """Returns the next message."""
-        return self._messages.get(timeout=PATIENCE)
+        return self._take(self._messages)
 
     def receive_on(self, topic: str) -> Message:
         """Returns the next message on that topic, and drops the others before it."""
@@ -103,12 +113,33 @@ class Mqtt:
         self._client.disconnect()
         self.vanish()
 
-    def _dial(self, host: str, port: int) -> bool:
+    def _dial(self, host: str, port: int, awaited: Callable[[], bool]) -> bool:
         try:
             self._client.connect(host, port)
         except ConnectionRefusedError:
-            return False
+            if awaited():
+                return False
+            raise
         return True
+
+    def _take(self, source: queue.Queue[T]) -> T:
+        def glance() -> list[T]:
+            try:
+                return [source.get(timeout=_GLANCE)]
+            except queue.Empty:
+                return []
+
+        return self._wait(glance)[0]
+
+    def _wait(self, glance: Callable[[], T]) -> T:
+        def look() -> T:
+            ended = self._ended.is_set()
+            result = glance()
+            if ended and not result:
+                raise ConnectionError("the connection has ended")
+            return result
+
+        return until(look, "the broker's answer")
 
 
 class Mosquitto:

@@ -91,6 +91,7 @@ class Service:
             ports[via],
             client_id,
             ca_file=self.folder / "cacert.pem" if via in ("tls", "wss") else None,
+            awaited=lambda: self.process.returncode is None,
             transport="websockets" if via in ("ws", "wss") else "tcp",
             **options,
         )
