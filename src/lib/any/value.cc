@@ -52,6 +52,14 @@ std::string Print(const Value& value, bool source) {
   return out;
 }
 
+size_t MembersFootprint(const auto& members) {
+  size_t bytes = 0;
+  for (const auto& [name, value] : members) {
+    bytes += sizeof(std::string) + name.size() + Footprint(value);
+  }
+  return bytes;
+}
+
 }  // namespace
 
 Value::Value() = default;
@@ -101,6 +109,25 @@ std::string_view TypeName(const Value& value) {
       [](const Record&) { return "record"; },
   });
 }
+
+size_t Footprint(const Value& value) {
+  const Overloaded content{
+      [](const std::string& text) { return text.size(); },
+      [](const List& list) {
+        size_t bytes = 0;
+        for (const Value& element : list) {
+          bytes += Footprint(element);
+        }
+        return bytes;
+      },
+      [](const Map& map) { return MembersFootprint(map); },
+      [](const Record& record) { return MembersFootprint(record); },
+      [](const auto& /*scalar*/) { return size_t{0}; },
+  };
+  return sizeof(Value) + value.Visit(content);
+}
+
+size_t Footprint(const Map& map) { return sizeof(Value) + MembersFootprint(map); }
 
 std::ostream& operator<<(std::ostream& out, const Value& value) { return out << ToSource(value); }
 
