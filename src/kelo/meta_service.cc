@@ -58,8 +58,31 @@ Result<std::vector<std::string>> MatchChildren(std::string_view path,
   return children;
 }
 
+size_t Footprint(const QueryResult& result) {
+  size_t bytes = sizeof result + result.path.size() + any::Footprint(result.properties.attributes);
+  for (const Link& link : result.properties.links) {
+    bytes += sizeof link + link.role.size() + link.target.size() + link.title.size();
+  }
+  return bytes;
+}
+
+// What the patterns of a query have found so far.
+struct Findings {
+  Result<> Add(QueryResult result) {
+    footprint += Footprint(result);
+    if (footprint > kMaxQueryFootprint) {
+      return NewErrorf(kBadRequest, "Results of query are too large: Use several queries");
+    }
+    results.push_back(std::move(result));
+    return {};
+  }
+
+  std::vector<QueryResult> results;
+  size_t footprint = 0;
+};
+
 // Keeps a stack of its own, as the client chooses how deep the pattern goes.
-Result<> Walk(Service& service, std::string_view pattern, std::vector<QueryResult>& results) {
+Result<> Walk(Service& service, std::string_view pattern, Findings& findings) {
   struct Visit {
     std::string path;
     std::string_view pattern;  // What is left to match below the path.
@@ -70,7 +93,7 @@ Result<> Walk(Service& service, std::string_view pattern, std::vector<QueryResul
     pending.pop_back();
     ASSIGN_OR_RETURN(Properties properties, service.ReadProperties(visit.path));
     if (visit.pattern.empty()) {
-      results.push_back({std::move(visit.path), std::move(properties)});
+      RETURN_IF_ERROR(findings.Add({std::move(visit.path), std::move(properties)}));
       continue;
     }
     const text::CutText cut = text::Cut(visit.pattern, "/");
@@ -99,18 +122,28 @@ ExgDataResults BasicMetaService::ExgData(const ExgDataParams& params) {
   for (const WritePVParam& write : params.writes) {
     results.writes.push_back(WritePV(write.path, write.pv));
   }
+  size_t footprint = 0;
   for (const std::string& path : params.read_paths) {
-    results.reads.push_back(ReadPV(path));
+    ReadPVResult read = ReadPV(path);
+    footprint += read ? any::Footprint(read->value) : read.error().Message().size();
+    if (footprint > kMaxReadsFootprint) {
+      break;
+    }
+    results.reads.push_back(std::move(read));
   }
+  // Not an error of the whole, which would hide that the writes have happened.
+  results.reads.resize(
+      params.read_paths.size(),
+      NewErrorf(kBadRequest, "Results of ExgData are too large: Read less at once"));
   return results;
 }
 
 Result<std::vector<QueryResult>> BasicMetaService::Query(const std::vector<std::string>& patterns) {
-  std::vector<QueryResult> results;
+  Findings findings;
   for (const std::string& pattern : patterns) {
-    RETURN_IF_ERROR(Walk(*this, text::TrimPrefix(pattern, "/"), results));
+    RETURN_IF_ERROR(Walk(*this, text::TrimPrefix(pattern, "/"), findings));
   }
-  return results;
+  return std::move(findings.results);
 }
 
 }  // namespace ostrel::kelo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,12 @@
 #include "lib/result.h"
 
 namespace ostrel::kelo {
+
+// The memory that the results of one query, and the values read in one exchange, may take. A short
+// request can ask for the same large object any number of times. The properties of a large
+// installation's 14,000 parameters take about a fifth of the first.
+inline constexpr size_t kMaxQueryFootprint = size_t{128} << 20;
+inline constexpr size_t kMaxReadsFootprint = size_t{32} << 20;
 
 struct WritePVParam {
   std::string path;
@@ -39,11 +46,13 @@ class MetaService {
  public:
   virtual ~MetaService() = default;
 
-  // Does all writes, then all reads. An entry that fails does not stop the others.
+  // Does all writes, then all reads. An entry that fails does not stop the others, except that all
+  // reads from the one that exceeds kMaxReadsFootprint on fail with kBadRequest.
   virtual ExgDataResults ExgData(const ExgDataParams& params) = 0;
 
   // Finds the objects whose paths match, pattern by pattern and depth first. A pattern has one
-  // escaped shell-style pattern for each segment. The first error ends the query.
+  // escaped shell-style pattern for each segment. The first error ends the query, as does
+  // exceeding kMaxQueryFootprint.
   virtual Result<std::vector<QueryResult>> Query(const std::vector<std::string>& patterns) = 0;
 };
 

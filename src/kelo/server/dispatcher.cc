@@ -15,6 +15,10 @@ namespace {
 constexpr int kOk = 200;
 constexpr int kCreated = 201;
 
+// Real paths reach the size limit of a request first. An empty entry takes three bytes there, and
+// hundreds in the making of the reply.
+constexpr size_t kMaxExgDataEntries = 100'000;
+
 Result<Reply> EmptyReply(Result<> outcome) {
   RETURN_IF_ERROR(std::move(outcome));
   return Reply{.status = kOk};
@@ -97,6 +101,9 @@ Result<Reply> Dispatcher::ServeQuery(std::string_view path) {
 Result<Reply> Dispatcher::ServeExgData(std::string_view path) {
   RETURN_IF_ERROR(CheckMetaRequest("ExgData", "PUT", path));
   ASSIGN_OR_RETURN(const auto params, encoding::BytesToExgDataParams(body_));
+  if (params.writes.size() + params.read_paths.size() > kMaxExgDataEntries) {
+    return NewErrorf(kBadRequest, "ExgData request has more than {} entries", kMaxExgDataEntries);
+  }
   // On top of the restriction, so that each entry is checked like a request of its own.
   return JSONReply(encoding::ExgDataResultsToBytes(BasicMetaService(restricted_).ExgData(params)));
 }

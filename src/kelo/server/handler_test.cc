@@ -171,6 +171,26 @@ TEST_F(HandlerTest, QueriesAndExchanges) {
             R"("readResults":[{"pv":{"ts":1,"v":true,"s":0}}]})");
 }
 
+TEST_F(HandlerTest, BoundsAnExchangeWithoutDisowningItsWrites) {
+  const auto exchange = [&](int value, size_t reads, std::string_view path) {
+    return Ask(
+        "PUT /~exgdata",
+        fmt::format(R"({{"writePVs":[{{"path":"/c/open","pv":{{"v":{}}}}}],"readPaths":[{}]}})",
+                    value, fmt::join(std::vector(reads, path), ",")));
+  };
+  // Large in memory, and short as JSON.
+  model::PutItem<Cell>(*cells, "large", any::Map{{"list", any::List(50'000, 0)}});
+  const std::string reply = exchange(1, 1'000, R"("/c/large")");
+  EXPECT_TRUE(reply.starts_with(R"(200 {"writeErrors":[null],"readResults":[{"pv":)"));
+  const auto refused = text::Split(reply, R"({"code":400,"message":"Results of ExgData are too)");
+  EXPECT_GT(refused.size(), 900);
+  EXPECT_EQ(text::Split(reply, R"({"pv":)").size() - 1 + refused.size() - 1, 1'000);
+
+  EXPECT_EQ(exchange(2, 100'000, R"("")"),
+            R"(400 {"message":"ExgData request has more than 100000 entries"})");
+  EXPECT_EQ(Ask("GET /c/open/~pv?format=simple"), "200 1");
+}
+
 TEST_F(HandlerTest, AnswersErrorsWithStatusAndMessage) {
   model::PutItem<Cell>(*cells, "nan", std::nan(""));
   const std::tuple<const char*, std::string, int, const char*> cases[] = {
