@@ -21,6 +21,11 @@ if(OSTREL_SANITIZE)
   add_link_options(-fsanitize=${OSTREL_SANITIZE})
 endif()
 
+option(OSTREL_FUZZ "Build the fuzz targets, which needs clang" OFF)
+if(OSTREL_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 find_program(CCACHE ccache)
 if(CCACHE)
   # With relative paths, all checkouts share one cache.
