@@ -63,6 +63,8 @@ TEST(Server, SpeaksBothVersions) {
        ".*/abc"},
       {"HEAD /abc HTTP/1.1\r\n\r\n", ".*Content-Length: 4\r\n\r\n"},
       {"GET /throw HTTP/1.1\r\n\r\nGET /b HTTP/1.1\r\n\r\n", "HTTP/1.1 500 .*/b"},
+      {"PUT / HTTP/1.1\r\nTransfer-Encoding: chunked, gzip\r\n\r\nGET /b HTTP/1.1\r\n\r\n",
+       "HTTP/1.1 400 .*Bad Request\n"},
       {"nonsense\r\n\r\n", "HTTP/1.1 400 .*"},
       {"PUT / HTTP/1.1\r\nContent-Length: 5\r\n\r\nab", "HTTP/1.1 400 .*unexpected EOF"},
       {"GET / HTTP/1.1\r\nX: " + std::string(1 << 20, 'x'), "HTTP/1.1 431 .*"},

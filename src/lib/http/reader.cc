@@ -100,6 +100,11 @@ Result<Head> Reader::ReadHead(net::Deadline deadline) {
     ASSIGN_OR_RETURN(const size_t taken, Advance(deadline));
     size += taken;
   }
+  // Beast would ignore any other coding, and take the body for the next request.
+  if (kind_ == Kind::kRequests && !parser_->head.headers.Get("Transfer-Encoding").empty() &&
+      !parser_->With([](auto& parser) { return parser.chunked(); })) {
+    return Error("unsupported transfer encoding", Violation::kMalformed);
+  }
   return std::move(parser_->head);
 }
 
