@@ -42,7 +42,7 @@ void KeloBridge::SubscribeDevices(std::string_view collection) {
         kelo::encoding::BytesToPVLenient(msg.Payload()));
   };
   if (auto subscription = server_.Subscribe(fmt::format("{}/set/+/+/+", collection), 2, on_set)) {
-    subscriptions_.push_back(std::move(*subscription));
+    subscriptions_.push_front(std::move(*subscription));
   }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <forward_list>
 #include <string_view>
-#include <vector>
 
 #include "kelo/service.h"
 #include "mqtt/adapter.h"
@@ -24,7 +24,7 @@ class KeloBridge {
 
   Server& server_;
   kelo::Service& service_;
-  std::vector<Subscription> subscriptions_;
+  std::forward_list<Subscription> subscriptions_;  // The last one ends first.
   Adapter sys_var_adapter_;
   Adapter prg_adapter_;
 };

@@ -31,8 +31,8 @@ Result<kelo::PV> Parameter::ReadPV() {
   ASSIGN_OR_RETURN(kelo::PV read,
                    ReadByScript(channel_.Environment().script_client, {name, description_.type}));
   const auto cache = cache_.Lock();
-  if (!cache->FilledSince(
-          generation)) {  // An event that has come meanwhile is the newer of the two.
+  // An event that has come meanwhile is the newer of the two.
+  if (!cache->FilledSince(generation)) {
     *cache = {std::move(read), generation};
   }
   return cache->pv;
