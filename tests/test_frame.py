@@ -4,10 +4,11 @@ import json
 import resource
 import signal
 import socket
+import ssl
 import subprocess
 
 import pytest
-from harness import listens, until, user
+from harness import PATIENCE, listens, until, user
 
 
 @pytest.mark.parametrize(
@@ -116,6 +117,22 @@ def test_curl_trusts_the_generated_certificates(service):
     for key in ("cacert.key", "svrcert.key"):
         assert (service.folder / key).stat().st_mode & 0o777 == 0o600
         assert "BEGIN EC PRIVATE KEY" in (service.folder / key).read_text()
+
+
+def test_unfinished_requests_do_not_hold_up_the_stop(service):
+    service.start()
+    tls = ssl.create_default_context(cafile=service.folder / "cacert.pem")
+    with (
+        socket.create_connection(("127.0.0.1", service.http_port), PATIENCE) as plain,
+        socket.create_connection(("127.0.0.1", service.https_port), PATIENCE) as inner,
+        tls.wrap_socket(inner, server_hostname="localhost") as secure,
+    ):
+        for client in (plain, secure):
+            client.sendall(b"PUT /unfinished HTTP/1.1\r\nContent-Length: 1\r\n\r\n")
+        service.wait_log("URL /unfinished", count=2)
+        service.stop()
+    for server in ("HTTP", "HTTPS"):
+        assert f"Shutdown of {server} server failed: " in service.log
 
 
 def test_log_file_is_appended_to(service):

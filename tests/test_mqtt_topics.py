@@ -105,18 +105,38 @@ def test_marked_variables_are_published_when_they_change(ccu, service, client):
     assert client.receive().value == 2.5
 
 
-def test_a_subscriber_that_does_not_read_does_not_hold_up_the_stop(ccu, service, client):
+def stop_when_buffers_are_full(ccu, service):
+    """Has a variable published until a peer that does not read holds up its publisher."""
     message = ccu.home.variables["Message"]
     ccu.home.set_variable(message, "x" * 60_000)
+    service.rest.wait_for(f"/sysvar/{message.id}")
+    client = service.mqtt()
+    for _ in range(1000):
+        ccu.rega.calls.clear()
+        client.publish(f"sysvar/get/{message.id}", qos=0)
+        try:
+            ccu.rega.wait_call("script", timeout=1)
+        except TimeoutError:
+            break
+    service.stop()
+
+
+def test_a_subscriber_that_does_not_read_does_not_hold_up_the_stop(ccu, service, client):
     with socket.create_connection(("127.0.0.1", service.mqtt_port), PATIENCE) as deaf:
         deaf.sendall(b"\x10\x0d\x00\x04MQTT\x04\x02\x00\x3c\x00\x01a")
         deaf.sendall(b"\x82\x14\x00\x01\x00\x0fsysvar/status/+\x00")
         service.wait_log('Subscribing topic "sysvar/status/+"')
-        for _ in range(1000):  # Until the answers have filled all buffers.
-            ccu.rega.calls.clear()
-            client.publish(f"sysvar/get/{message.id}", qos=0)
-            try:
-                ccu.rega.wait_call("script", timeout=1)
-            except TimeoutError:
-                break
-        service.stop()
+        stop_when_buffers_are_full(ccu, service)
+
+
+def test_a_remote_broker_that_does_not_read_does_not_hold_up_the_stop(ccu, service):
+    with socket.create_server(("127.0.0.1", 0)) as remote:
+        remote.settimeout(PATIENCE)
+        bridge = {"Enable": True, "Address": "127.0.0.1", "Port": remote.getsockname()[1]}
+        service.configure(MQTT={"Bridge": bridge | {"Outgoing": [{"Pattern": "sysvar/status/+"}]}})
+        service.spawn(brisk=True)
+        with remote.accept()[0] as deaf:
+            deaf.sendall(b"\x20\x02\x00\x00")
+            service.wait_log('Subscribing topic "sysvar/status/+"')
+            service.wait_log('Subscribing topic "sysvar/get/+"')
+            stop_when_buffers_are_full(ccu, service)

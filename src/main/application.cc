@@ -28,7 +28,10 @@ namespace {
 
 namespace model = kelo::model;
 
+// How long after the stop request MQTT peers, and then HTTP clients, are given up. The process must
+// have ended after 10 s.
 constexpr std::chrono::seconds kShutdownGrace{5};
+constexpr std::chrono::seconds kShutdownLimit{7};
 
 std::shared_ptr<model::Root> NewRoot() {
   return std::make_shared<model::Root>(
@@ -78,15 +81,19 @@ Result<> Application::Run() {
   } catch (const std::exception& exception) {
     stop_.Request(Errorf("Start-up failed: {}", exception.what()));
   }
-  return stop_.Wait();
+  Result<> outcome = stop_.Wait();
+  stop_deadline_ = conc::Clock::now() + kShutdownLimit;
+  return outcome;
 }
 
-// The broker stops after the components that publish, and those wait for a subscriber that does not
+// Broker and bridge stop after the components that publish, and those wait for a peer that does not
 // read for longer than a shut-down may take.
 void Application::BoundShutdown(const conc::Context& context) {
   conc::Signal requested;
   const std::stop_callback on_request(stop_.Context().Done(), [&] { requested.Notify(); });
   if (requested.Wait(context) == conc::Signal::Wake::kNotified && context.Sleep(kShutdownGrace)) {
+    // Side by side, as each waits for threads that the other's peers can hold up.
+    const auto bridge = conc::DaemonFunc([this](const conc::Context&) { bridge_->Stop(); });
     mqtt_->Abandon();
   }
 }
@@ -122,7 +129,7 @@ Result<> Application::StartHTTP(const rtcfg::Config& config, StopStack& started)
                                            .key_file = config.certificates.server_key_file,
                                            .serve_err = stop_.ServeErr()},
                 std::bind_front(&http::Mux::ServeHTTP, &mux_));
-  started.Push([this] { http_->Shutdown(); });
+  started.Push([this] { http_->Shutdown(stop_deadline_); });
   http_->Startup();
   return {};
 }

@@ -56,6 +56,7 @@ class Application {
   rtcfg::Store& store_;
   StopRequest& stop_;
   const Periods periods_;
+  conc::Clock::time_point stop_deadline_;  // Set when the shut-down begins.
 
   http::Mux mux_;
   const std::shared_ptr<kelo::model::Root> root_;

@@ -1,8 +1,8 @@
 #include "mqtt/bridge.h"
 
+#include <forward_list>
 #include <tuple>
 #include <utility>
-#include <vector>
 
 #include "lib/conc/daemon.h"
 #include "lib/scope_exit.h"
@@ -69,7 +69,7 @@ Bridge::Bridge(Server& embedded_server, rtcfg::MQTTBridge settings, BridgePeriod
 
 void Bridge::Start() {
   if (settings_.enable) {
-    task_ = conc::DaemonFunc(std::bind_front(&Bridge::Run, this));
+    *task_.Lock() = conc::DaemonFunc(std::bind_front(&Bridge::Run, this));
   }
 }
 
@@ -97,10 +97,10 @@ Result<> Bridge::RunClient(const conc::Context& context) {
   for (const rtcfg::MQTTSharedTopic& topic : settings_.incoming) {
     RETURN_IF_ERROR(SubscribeIncoming(*client, topic));
   }
-  std::vector<Subscription> outgoing;
+  std::forward_list<Subscription> outgoing;  // The last one ends first.
   for (const rtcfg::MQTTSharedTopic& topic : settings_.outgoing) {
     ASSIGN_OR_RETURN(Subscription subscription, SubscribeOutgoing(client, topic));
-    outgoing.push_back(std::move(subscription));
+    outgoing.push_front(std::move(subscription));
   }
   do {
     kBridgeLog.Trace("Sending ping");

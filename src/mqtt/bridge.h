@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "lib/conc/context.h"
+#include "lib/conc/guarded.h"
 #include "mqtt/server.h"
 #include "mqttbroker/service/client.h"
 #include "rtcfg/config.h"
@@ -12,8 +13,7 @@
 namespace ostrel::mqtt {
 
 struct BridgePeriods {
-  conc::Clock::duration ping =
-      std::chrono::seconds(60);  // A failed ping reveals a dead connection.
+  conc::Clock::duration ping = std::chrono::seconds(60);   // One that fails ends the connection.
   conc::Clock::duration retry = std::chrono::seconds(60);  // From a failure to the next attempt.
 };
 
@@ -26,7 +26,9 @@ class Bridge {
 
   // Does nothing unless the settings enable the bridge.
   void Start();
-  void Stop() { task_ = {}; }
+
+  // Thread-safe. Frees the publishers that wait for the remote broker.
+  void Stop() { *task_.Lock() = {}; }
 
  private:
   using Client = mqttbroker::service::Client;
@@ -43,7 +45,7 @@ class Bridge {
   Server& embedded_server_;
   const rtcfg::MQTTBridge settings_;
   BridgePeriods periods_;
-  std::jthread task_;
+  conc::Guarded<std::jthread> task_;
 };
 
 }  // namespace ostrel::mqtt

@@ -1,5 +1,6 @@
 #include "lib/httputil/server.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "lib/http/log.h"
@@ -20,11 +21,12 @@ void Server::Startup() {
   }
 }
 
-void Server::Shutdown() {
+void Server::Shutdown(conc::Clock::time_point deadline) {
   for (Endpoint& endpoint : endpoints_) {
     kLog.Debug("Shutting down {} server", endpoint.name);
     endpoint.acceptor = {};
-    if (const auto ended = endpoint.server.Shutdown(settings_.shutdown_timeout); !ended) {
+    const auto timeout = std::min(settings_.shutdown_timeout, deadline - conc::Clock::now());
+    if (const auto ended = endpoint.server.Shutdown(timeout); !ended) {
       kLog.Error("Shutdown of {} server failed: {}", endpoint.name, ended.error());
     }
   }

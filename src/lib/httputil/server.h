@@ -32,8 +32,8 @@ class Server {
   // A listener that fails leaves the other one running.
   void Startup();
 
-  // Stops one listener after the other, each within the time-out.
-  void Shutdown();
+  // Stops one listener after the other, each within the time-out and none after `deadline`.
+  void Shutdown(conc::Clock::time_point deadline);
 
  private:
   struct Endpoint {
