@@ -13,7 +13,6 @@ using ::testing::ElementsAre;
 using testing::Fails;
 using testing::Holds;
 using ::testing::IsEmpty;
-using ::testing::SizeIs;
 using ::testing::UnorderedElementsAre;
 
 TEST(State, HasThreeRanges) {
@@ -55,11 +54,11 @@ class QueryTest : public ::testing::Test {
   }
 
   Result<std::vector<std::string>> Find(const std::vector<std::string>& patterns) {
-    ASSIGN_OR_RETURN(const auto results, service.Query(patterns));
     std::vector<std::string> paths;
-    for (const QueryResult& result : results) {
+    RETURN_IF_ERROR(service.Query(patterns, [&](const QueryResult& result) {
       paths.push_back(result.path);
-    }
+      return Result<>();
+    }));
     return paths;
   }
 
@@ -101,24 +100,6 @@ TEST_F(QueryTest, SurvivesAnyDepth) {
     pattern += "%2F/";
   }
   EXPECT_THAT(Find({pattern}), Holds(ElementsAre("/")));
-}
-
-TEST_F(QueryTest, BoundsItsResultsButHasRoomForALargeInstallation) {
-  AttrValues attributes;
-  for (int i = 0; i < 14; ++i) {  // A parameter has fewer, and shorter ones.
-    attributes[fmt::format("attribute{}", i)] = std::string(20, 'x');
-  }
-  const auto large = PutItem<Domain>(*root, BasicObject{"large"});
-  for (int i = 0; i < 14; ++i) {
-    PutItem<model::Object>(*large, BasicObject{fmt::to_string(i), "", "", attributes});
-  }
-  EXPECT_THAT(Find(std::vector<std::string>(4'000, "large/*")), Holds(SizeIs(4 * 14'000)));
-
-  PutItem<Domain>(*root,
-                  BasicObject{"huge", "", "", {{"a", any::List{std::string(1 << 20, 'x')}}}});
-  const auto found = Find(std::vector<std::string>(200, "huge"));
-  ASSERT_THAT(found, Fails("Results of query are too large: Use several queries"));
-  EXPECT_EQ(StatusCode(found.error()), 400);
 }
 
 }  // namespace

@@ -58,31 +58,8 @@ Result<std::vector<std::string>> MatchChildren(std::string_view path,
   return children;
 }
 
-size_t Footprint(const QueryResult& result) {
-  size_t bytes = sizeof result + result.path.size() + any::Footprint(result.properties.attributes);
-  for (const Link& link : result.properties.links) {
-    bytes += sizeof link + link.role.size() + link.target.size() + link.title.size();
-  }
-  return bytes;
-}
-
-// What the patterns of a query have found so far.
-struct Findings {
-  Result<> Add(QueryResult result) {
-    footprint += Footprint(result);
-    if (footprint > kMaxQueryFootprint) {
-      return NewErrorf(kBadRequest, "Results of query are too large: Use several queries");
-    }
-    results.push_back(std::move(result));
-    return {};
-  }
-
-  std::vector<QueryResult> results;
-  size_t footprint = 0;
-};
-
 // Keeps a stack of its own, as the client chooses how deep the pattern goes.
-Result<> Walk(Service& service, std::string_view pattern, Findings& findings) {
+Result<> Walk(Service& service, std::string_view pattern, const QuerySink& found) {
   struct Visit {
     std::string path;
     std::string_view pattern;  // What is left to match below the path.
@@ -93,7 +70,7 @@ Result<> Walk(Service& service, std::string_view pattern, Findings& findings) {
     pending.pop_back();
     ASSIGN_OR_RETURN(Properties properties, service.ReadProperties(visit.path));
     if (visit.pattern.empty()) {
-      RETURN_IF_ERROR(findings.Add({std::move(visit.path), std::move(properties)}));
+      RETURN_IF_ERROR(found({std::move(visit.path), std::move(properties)}));
       continue;
     }
     const text::CutText cut = text::Cut(visit.pattern, "/");
@@ -138,12 +115,11 @@ ExgDataResults BasicMetaService::ExgData(const ExgDataParams& params) {
   return results;
 }
 
-Result<std::vector<QueryResult>> BasicMetaService::Query(const std::vector<std::string>& patterns) {
-  Findings findings;
+Result<> BasicMetaService::Query(const std::vector<std::string>& patterns, const QuerySink& found) {
   for (const std::string& pattern : patterns) {
-    RETURN_IF_ERROR(Walk(*this, text::TrimPrefix(pattern, "/"), findings));
+    RETURN_IF_ERROR(Walk(*this, text::TrimPrefix(pattern, "/"), found));
   }
-  return std::move(findings.results);
+  return {};
 }
 
 }  // namespace ostrel::kelo

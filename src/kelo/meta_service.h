@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,10 +13,8 @@
 
 namespace ostrel::kelo {
 
-// The memory that the results of one query, and the values read in one exchange, may take. A short
-// request can ask for the same large object any number of times. The properties of a large
-// installation's 14,000 parameters take about a fifth of the first.
-inline constexpr size_t kMaxQueryFootprint = size_t{128} << 20;
+// The memory that the values read in one exchange may take. A short request can ask for the same
+// large value any number of times.
 inline constexpr size_t kMaxReadsFootprint = size_t{32} << 20;
 
 struct WritePVParam {
@@ -41,6 +40,10 @@ struct QueryResult {
   Properties properties;
 };
 
+// Takes the results one by one: those of a whole tree would take many times the memory of their
+// text.
+using QuerySink = std::function<Result<>(QueryResult)>;
+
 // The protocol's operations that span several objects. Implementations are thread-safe.
 class MetaService {
  public:
@@ -51,9 +54,9 @@ class MetaService {
   virtual ExgDataResults ExgData(const ExgDataParams& params) = 0;
 
   // Finds the objects whose paths match, pattern by pattern and depth first. A pattern has one
-  // escaped shell-style pattern for each segment. The first error ends the query, as does
-  // exceeding kMaxQueryFootprint.
-  virtual Result<std::vector<QueryResult>> Query(const std::vector<std::string>& patterns) = 0;
+  // escaped shell-style pattern for each segment. The first error ends the query, also one of
+  // `found`.
+  virtual Result<> Query(const std::vector<std::string>& patterns, const QuerySink& found) = 0;
 };
 
 // Adds the meta services to a service, and the links to them to its root.
@@ -63,7 +66,7 @@ class BasicMetaService final : public ForwardingService, public MetaService {
 
   Result<Properties> ReadProperties(std::string_view path) override;
   ExgDataResults ExgData(const ExgDataParams& params) override;
-  Result<std::vector<QueryResult>> Query(const std::vector<std::string>& patterns) override;
+  Result<> Query(const std::vector<std::string>& patterns, const QuerySink& found) override;
 };
 
 }  // namespace ostrel::kelo

@@ -100,19 +100,10 @@ Result<std::string> PropertiesToBytes(Properties properties, std::string_view ur
   return Encode("properties", PropertiesToWire(std::move(properties), url_prefix));
 }
 
-Result<std::string> QueryResultsToBytes(std::vector<QueryResult> results,
-                                        std::string_view url_prefix) {
-  // One by one, as the wire form of a whole tree takes many times the memory of its text.
-  std::string bytes = "[";
-  std::string_view separator;
-  for (QueryResult& result : results) {
-    any::Map object = PropertiesToWire(std::move(result.properties), url_prefix);
-    object["~path"] = WithPrefix(std::move(result.path), url_prefix);
-    ASSIGN_OR_RETURN(const std::string element, Encode("Query results", std::move(object)));
-    bytes.append(std::exchange(separator, ",")).append(element);
-  }
-  bytes += ']';
-  return bytes;
+Result<std::string> QueryResultToBytes(QueryResult result, std::string_view url_prefix) {
+  any::Map object = PropertiesToWire(std::move(result.properties), url_prefix);
+  object["~path"] = WithPrefix(std::move(result.path), url_prefix);
+  return Encode("Query results", std::move(object));
 }
 
 std::string ErrorToBytes(const Error& error) {

@@ -25,9 +25,8 @@ Result<std::string> ExgDataResultsToBytes(ExgDataResults results);
 // The attributes and, if there are links, "~links". Absolute paths get `url_prefix` in front.
 Result<std::string> PropertiesToBytes(Properties properties, std::string_view url_prefix);
 
-// A list of the same, each with its "~path".
-Result<std::string> QueryResultsToBytes(std::vector<QueryResult> results,
-                                        std::string_view url_prefix);
+// The same with its "~path": one element of the list that answers a query.
+Result<std::string> QueryResultToBytes(QueryResult result, std::string_view url_prefix);
 
 // {"message":...}, the body of an error response.
 std::string ErrorToBytes(const Error& error);

@@ -77,9 +77,10 @@ TEST(ExgData, HasAnEntryForEachResult) {
 TEST(Properties, GetThePrefixInFrontOfAbsolutePaths) {
   const Properties linked{.attributes = {{"unit", "V"}},
                           .links = {{"up", "..", "Top"}, {"room", "/room/1", ""}}};
-  EXPECT_THAT(QueryResultsToBytes({{"/a", linked}, {"/b", {}}}, "/p"),
-              Holds(R"([{"unit":"V","~links":[{"rel":"up","href":"..","title":"Top"},)"
-                    R"({"rel":"room","href":"/p/room/1"}],"~path":"/p/a"},{"~path":"/p/b"}])"));
+  EXPECT_THAT(QueryResultToBytes({"/a", linked}, "/p"),
+              Holds(R"({"unit":"V","~links":[{"rel":"up","href":"..","title":"Top"},)"
+                    R"({"rel":"room","href":"/p/room/1"}],"~path":"/p/a"})"));
+  EXPECT_THAT(QueryResultToBytes({"/b", {}}, "/p"), Holds(R"({"~path":"/p/b"})"));
 }
 
 }  // namespace

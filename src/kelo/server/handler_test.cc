@@ -171,6 +171,18 @@ TEST_F(HandlerTest, QueriesAndExchanges) {
             R"("readResults":[{"pv":{"ts":1,"v":true,"s":0}}]})");
 }
 
+TEST_F(HandlerTest, BoundsTheReplyToAQuery) {
+  const AttrValues attributes{{"a", std::string(1 << 20, 'x')}};
+  model::PutItem<model::Object>(*cells, model::BasicObject{"huge", "", "", attributes});
+  const auto query = [&](size_t times) {
+    const std::vector<std::string> parameters(times, "~path=c/huge");
+    return Ask(fmt::format("GET /~query?{}", fmt::join(parameters, "&")));
+  };
+  EXPECT_EQ(query(0), "200 []");
+  EXPECT_TRUE(query(12).starts_with("200 [{"));
+  EXPECT_EQ(query(40), R"(400 {"message":"Results of query are too large: Use several queries"})");
+}
+
 TEST_F(HandlerTest, BoundsAnExchangeWithoutDisowningItsWrites) {
   const auto exchange = [&](int value, size_t reads, std::string_view path) {
     return Ask(

@@ -127,8 +127,6 @@ size_t Footprint(const Value& value) {
   return sizeof(Value) + value.Visit(content);
 }
 
-size_t Footprint(const Map& map) { return sizeof(Value) + MembersFootprint(map); }
-
 std::ostream& operator<<(std::ostream& out, const Value& value) { return out << ToSource(value); }
 
 }  // namespace ostrel::any

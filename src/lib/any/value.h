@@ -102,9 +102,8 @@ std::string ToSource(const Value& value);
 // "<nil>", "bool", "int", "uint64", "float64", "string", "list", "map" or "record".
 std::string_view TypeName(const Value& value);
 
-// Roughly the memory that they take, in bytes.
+// Roughly the memory that it takes, in bytes.
 size_t Footprint(const Value& value);
-size_t Footprint(const Map& map);
 
 // Writes ToSource(value).
 std::ostream& operator<<(std::ostream& out, const Value& value);
