@@ -92,8 +92,10 @@ Result<std::string> ExgDataResultsToBytes(ExgDataResults results) {
     reads.emplace_back(read ? any::Record{{"pv", PVToWire(std::move(*read))}}
                             : any::Record{{"error", ErrorToWire(read.error())}});
   }
-  return Encode("ExgData results",
-                any::Record{{"writeErrors", std::move(writes)}, {"readResults", std::move(reads)}});
+  any::Record wire;  // A braced list would copy all that was read.
+  wire.push_back({"writeErrors", std::move(writes)});
+  wire.push_back({"readResults", std::move(reads)});
+  return Encode("ExgData results", std::move(wire));
 }
 
 Result<std::string> PropertiesToBytes(Properties properties, std::string_view url_prefix) {
