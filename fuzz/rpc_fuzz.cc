@@ -95,6 +95,7 @@ void Dispatch(const MethodCall& call) {
     if (response) {
       Must(xmlrpc::DecodeResponse(*response));
     }
+    std::ignore = result ? binrpc::EncodeResponse(*result) : binrpc::EncodeFault(result.error());
   }
 }
 
