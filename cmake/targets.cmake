@@ -1,3 +1,6 @@
+# The sources are small, so most of the time for one goes into the headers that all of them share.
+option(OSTREL_UNITY "Compile the sources of each folder as one unit" ON)
+
 # ostrel_library(<name> SOURCES ... [PUBLIC ...] [PRIVATE ...] [TESTS ...] [TEST_DEPS ...])
 #
 # Declares the library ostrel::<name> of one folder and, from TESTS, its test program <name>_test.
@@ -9,6 +12,8 @@ function(ostrel_library name)
   add_library(ostrel::${name} ALIAS ostrel_${name})
   target_include_directories(ostrel_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(ostrel_${name} PUBLIC ${arg_PUBLIC} PRIVATE ${arg_PRIVATE})
+  set_target_properties(ostrel_${name} PROPERTIES
+    UNITY_BUILD ${OSTREL_UNITY} UNITY_BUILD_BATCH_SIZE 0)
 
   if(BUILD_TESTING AND arg_TESTS)
     add_executable(${name}_test ${arg_TESTS})

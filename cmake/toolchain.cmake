@@ -9,6 +9,8 @@ add_link_options(LINKER:--gc-sections,--as-needed,-z,relro,-z,now)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # g++ 12 raises these two inside std::string, std::optional and std::variant.
   add_compile_options(-Wno-restrict -Wno-maybe-uninitialized)
+  # It also takes a source in a unity build for a header, which must not have unnamed namespaces.
+  add_compile_options(-Wno-subobject-linkage)
 endif()
 
 # An index out of range stops the program instead of corrupting it.

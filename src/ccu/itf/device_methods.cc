@@ -99,7 +99,7 @@ Result<Value> Ping(DeviceLayer& layer, const Arguments& args) {
   return xmlrpc::NewBool(alive);
 }
 
-constexpr auto kMethods = std::to_array<LayerMethod<DeviceLayer>>({
+constexpr auto kDeviceMethods = std::to_array<LayerMethod<DeviceLayer>>({
     {{"init", 1, 2, "1 or 2 arguments"}, Init},
     {{"listDevices", 0, SIZE_MAX}, ListDevices},
     {{"deleteDevice", 2, 2, "2 arguments"}, DeleteDevice},
@@ -115,7 +115,7 @@ constexpr auto kMethods = std::to_array<LayerMethod<DeviceLayer>>({
 }  // namespace
 
 void Dispatcher::AddDeviceLayer(DeviceLayer& layer) {
-  AddMethods<DeviceLayer>(*this, layer, kMethods);
+  AddMethods<DeviceLayer>(*this, layer, kDeviceMethods);
   AddFixedReply(*this, "reportValueUsage", xmlrpc::NewBool(true));
   AddFixedReply(*this, "getLinks", Value(xmlrpc::Values()));
   AddFixedReply(*this, "getParamsetId", Value());

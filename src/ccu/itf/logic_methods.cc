@@ -77,7 +77,7 @@ Result<Value> ReplaceDevice(LogicLayer& layer, const Arguments& args) {
   return EmptyReply(layer.ReplaceDevice(interface_id, old_address, new_address));
 }
 
-constexpr auto kMethods = std::to_array<LayerMethod<LogicLayer>>({
+constexpr auto kLogicMethods = std::to_array<LayerMethod<LogicLayer>>({
     {{"event", 4, 4, "4 arguments", "argument"}, Event},
     {{"listDevices", 1, 1, "one argument", "argument"}, ListDevices},
     {{"newDevices", 2, 2, "2 arguments", "argument"}, NewDevices},
@@ -90,7 +90,7 @@ constexpr auto kMethods = std::to_array<LayerMethod<LogicLayer>>({
 }  // namespace
 
 void Dispatcher::AddLogicLayer(LogicLayer& layer) {
-  AddMethods<LogicLayer>(*this, layer, kMethods);
+  AddMethods<LogicLayer>(*this, layer, kLogicMethods);
   AddFixedReply(*this, "setReadyConfig", Value());
 }
 

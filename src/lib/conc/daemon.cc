@@ -8,7 +8,7 @@
 namespace ostrel::conc {
 namespace {
 
-constexpr logging::Logger kLog("daemon");
+constexpr logging::Logger kDaemonLog("daemon");
 
 }  // namespace
 
@@ -16,7 +16,7 @@ void RunGuarded(const std::function<void()>& work) noexcept {
   try {
     work();
   } catch (const std::exception& exception) {
-    kLog.Error("Recovering from panic: {}", exception.what());
+    kDaemonLog.Error("Recovering from panic: {}", exception.what());
   }
 }
 

@@ -8,7 +8,7 @@
 namespace ostrel::conc {
 namespace {
 
-constexpr logging::Logger kLog("deferral");
+constexpr logging::Logger kDeferralLog("deferral");
 
 thread_local Deferral* outermost = nullptr;
 
@@ -37,7 +37,7 @@ void Deferral::Defer(std::string_view name, std::function<void()> step) {
   if (outermost->steps_.size() < kMaxSteps) {
     outermost->steps_.push_back(std::move(step));
   } else if (!std::exchange(outermost->cut_, true)) {
-    kLog.Warning("Endless chain cut after {} steps at: {}", kMaxSteps, name);
+    kDeferralLog.Warning("Endless chain cut after {} steps at: {}", kMaxSteps, name);
   }
 }
 

@@ -15,7 +15,7 @@
 namespace ostrel::tmpl {
 namespace {
 
-constexpr std::string_view kDigits = "0123456789";
+constexpr std::string_view kDecimals = "0123456789";
 constexpr std::int64_t kMaxWidth = 1'000'000;  // Of a precision too.
 
 // Works through one format.
@@ -112,7 +112,7 @@ class Formatter {
     if (cut.found) {
       rest_ = cut.after;
       after_index_ =
-          !cut.before.empty() && cut.before.find_first_not_of(kDigits) == std::string_view::npos;
+          !cut.before.empty() && cut.before.find_first_not_of(kDecimals) == std::string_view::npos;
       index = after_index_ ? text::ParseInt(cut.before).value_or(0) : 0;
     }
     if (index >= 1 && index <= std::ssize(arguments_)) {
@@ -124,7 +124,7 @@ class Formatter {
 
   // A number that is too large swallows the rest of the format.
   std::optional<size_t> ReadNumber() {
-    const std::string_view digits = TakeRun(kDigits);
+    const std::string_view digits = TakeRun(kDecimals);
     if (digits.empty()) {
       return std::nullopt;
     }

@@ -7,12 +7,12 @@
 namespace ostrel::mqttbroker::message {
 namespace {
 
-struct Texts {
+struct CodeTexts {
   std::string_view error;
   std::string_view desc;
 };
 
-constexpr auto kTexts = std::to_array<Texts>({
+constexpr auto kCodeTexts = std::to_array<CodeTexts>({
     {"Connection accepted", "Connection accepted"},
     {"Connection Refused, unacceptable protocol version",
      "The Server does not support the level of the MQTT protocol requested by the Client"},
@@ -25,15 +25,15 @@ constexpr auto kTexts = std::to_array<Texts>({
     {"Connection Refused, not authorized", "The Client is not authorized to connect"},
 });
 
-Texts TextsOf(ConnackCode code) {
-  return Valid(code) ? kTexts[fmt::underlying(code)] : Texts{"Unknown error", ""};
+CodeTexts CodeTextsOf(ConnackCode code) {
+  return Valid(code) ? kCodeTexts[fmt::underlying(code)] : CodeTexts{"Unknown error", ""};
 }
 
 }  // namespace
 
-std::string_view Desc(ConnackCode code) { return TextsOf(code).desc; }
+std::string_view Desc(ConnackCode code) { return CodeTextsOf(code).desc; }
 
-Error ToError(ConnackCode code) { return {std::string(TextsOf(code).error), code}; }
+Error ToError(ConnackCode code) { return {std::string(CodeTextsOf(code).error), code}; }
 
 void ConnackMessage::SetSessionPresent(bool present) {
   session_present_ = present;

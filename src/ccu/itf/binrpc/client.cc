@@ -11,7 +11,7 @@
 namespace ostrel::ccu::itf::binrpc {
 namespace {
 
-constexpr logging::Logger kLog("binrpc-client");
+constexpr logging::Logger kClientLog("binrpc-client");
 
 }  // namespace
 
@@ -19,7 +19,7 @@ Client::Client(conc::Context context, std::string addr, Limits limits)
     : context_(std::move(context)), addr_(std::move(addr)), limits_(limits) {}
 
 Result<Value> Client::Call(std::string_view method, const Values& params) const {
-  kLog.Trace("Calling method {} on {} with parameters {}", method, addr_, params);
+  kClientLog.Trace("Calling method {} on {} with parameters {}", method, addr_, params);
   const auto dialed = net::Dial(context_, addr_);
   if (!dialed) {
     return Errorf("Connecting to {} failed: {}", addr_, dialed.error());
@@ -37,9 +37,9 @@ Result<Value> Client::Call(std::string_view method, const Values& params) const 
 
   auto result = Decoder(conn, limits_).DecodeResponse();
   if (result) {
-    kLog.Trace("Result: {}", *result);
+    kClientLog.Trace("Result: {}", *result);
   } else if (result.error().As<xmlrpc::MethodError>() != nullptr) {
-    kLog.Trace("Result: {}", result.error());
+    kClientLog.Trace("Result: {}", result.error());
   } else {
     return Errorf("Decoding of response from {} failed: {}", addr_, Cause(result.error()));
   }
