@@ -1,5 +1,6 @@
 #include "mqtt/server.h"
 
+#include <chrono>
 #include <memory>
 #include <tuple>
 
@@ -10,6 +11,8 @@
 
 namespace ostrel::mqtt {
 namespace {
+
+constexpr std::chrono::seconds kDrainTime{1};
 
 Result<> CallOrDefer(const mqttbroker::service::Subscriber& callback, const PublishMessage& msg) {
   if (!conc::Deferral::Active()) {
@@ -48,6 +51,7 @@ void Server::Stop() {
   if (!listeners_.empty()) {
     kLog.Debug("Stopping MQTT server");
   }
+  broker_.Drain(conc::Clock::now() + kDrainTime);
   broker_.Close();
   listeners_.clear();
 }

@@ -1,5 +1,7 @@
 #include "mqttbroker/service/outbox.h"
 
+#include <chrono>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -130,6 +132,13 @@ void Outbox::Send() {
     Abort("Peer has stopped reading");
   } else if (!IsEOF(sent.error())) {
     kLog.Warning("({}) Writing to connection failed: {}", label_, sent.error());
+  }
+}
+
+void Outbox::AwaitDelivered(conc::Clock::time_point deadline) const {
+  // Polls, as this happens once in a process's life, and a signal would cost every packet.
+  while (!closed_ && (out_->Len() > 0 || !in_flight_.Empty()) && conc::Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
 

@@ -65,6 +65,9 @@ class Outbox : public std::enable_shared_from_this<Outbox> {
   // The sender's work: puts packets on the wire until Close or a failure.
   void Send();
 
+  // Waits for a moment at which nothing is unsent or unacknowledged, for Close or for `deadline`.
+  void AwaitDelivered(conc::Clock::time_point deadline) const;
+
   // Makes writers fail, also those that wait. What they have written still goes out.
   void Close();
 

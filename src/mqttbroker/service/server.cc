@@ -118,6 +118,8 @@ Result<> Server::RunService(const conc::Context& context, const std::shared_ptr<
 
   const std::stop_callback stopping(context.Done(),
                                     [id] { kLog.Trace("Stopping service: {}", id); });
+  const std::stop_callback draining(drain_.get_token(),
+                                    [&] { service->Out()->AwaitDelivered(drain_deadline_); });
   service->Run(context);
   return {};
 }
@@ -157,6 +159,11 @@ Result<> Server::Unsubscribe(std::string_view filter, const Subscriber& subscrib
   }
   // The store takes null for all subscribers of the filter, the network's clients included.
   return closed_ || !subscriber ? Result<>() : managers_->topics->Unsubscribe(filter, subscriber);
+}
+
+void Server::Drain(conc::Clock::time_point deadline) {
+  drain_deadline_ = deadline;
+  drain_.request_stop();
 }
 
 void Server::Close() {

@@ -60,6 +60,10 @@ class Server {
   Result<> Subscribe(std::string_view filter, std::uint8_t qos, const Subscriber& subscriber);
   Result<> Unsubscribe(std::string_view filter, const Subscriber& subscriber);
 
+  // Gives the clients until `deadline` to take and acknowledge what has been published so far, of
+  // which Close would cut them off. Only the first call waits.
+  void Drain(conc::Clock::time_point deadline);
+
   // Closes the listeners and all connections, which frees every publisher that waits for one. Then
   // waits for their threads, which publish the wills, and empties the stores. From then on the
   // three operations above succeed without doing anything.
@@ -84,6 +88,8 @@ class Server {
   const Result<Managers> managers_;
   std::atomic<std::uint16_t> port_ = 0;
   std::atomic<std::uint16_t> port_tls_ = 0;
+  std::atomic<conc::Clock::time_point> drain_deadline_;
+  std::stop_source drain_;  // Has a callback for each connection.
   std::stop_source quit_;
   std::shared_mutex listening_;  // Shared by the accept loops, so that Close can wait for them.
   conc::DaemonPool connections_;

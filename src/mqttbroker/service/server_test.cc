@@ -302,6 +302,23 @@ TEST_F(ServerTest, FetchesRetainedMessagesOnlyAsFastAsThePeerReads) {
   EXPECT_LT(log.Count("Subscribing topic"), 1000);
 }
 
+TEST_F(ServerTest, DrainsUntilAllIsAcknowledged) {
+  Start();
+  Peer peer = Subscribed("t", 2);
+  PublishLocally("t", "x", 2);
+  std::atomic<bool> drained = false;
+  const std::jthread stopper([&] {
+    server->Drain(conc::Clock::now() + 2 * kPatience);
+    drained = true;
+    server->Close();
+  });
+  const size_t id = peer.ID(peer.Next());
+  EXPECT_EQ(peer.Ask(Pubrec(id)), Pubrel(id));
+  EXPECT_TRUE(peer.Quiet());
+  EXPECT_FALSE(drained);
+  EXPECT_EQ(peer.Ask(Pubcomp(id)), "");
+}
+
 TEST_F(ServerTest, ResumesASessionWithoutItsLeftovers) {
   Start();
   Peer first = Join(Connect("id", 0));

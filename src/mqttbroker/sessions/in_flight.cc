@@ -54,6 +54,13 @@ Result<> InFlight::Ack(Queue queue, message::Message& ack, std::vector<AckMsg>& 
   return {};
 }
 
+bool InFlight::Empty() const {
+  const auto locked = queues_.Lock();
+  const Queues* queues = locked->get();
+  return queues == nullptr ||
+         std::ranges::all_of(queues->all, [](const Ackqueue& queue) { return queue.Len() == 0; });
+}
+
 void InFlight::Close() {
   const auto dropped = std::move(*queues_.Lock());  // Destroyed without the lock.
   room_.notify_all();

@@ -33,6 +33,9 @@ class InFlight {
   // Records `ack`, and moves the entries that it completes to the end of `done`.
   Result<> Ack(Queue queue, message::Message& ack, std::vector<AckMsg>& done);
 
+  // Whether no packet with an identifier is waiting.
+  bool Empty() const;
+
   // Drops all entries without calling their completions, and takes no more.
   void Close();
 
