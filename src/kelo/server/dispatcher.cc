@@ -15,10 +15,6 @@ namespace {
 constexpr int kOk = 200;
 constexpr int kCreated = 201;
 
-// A short query can ask for the same large object any number of times. The 14,000 parameters of a
-// large installation take about a fifth of this.
-constexpr size_t kMaxQueryReplySize = size_t{32} << 20;
-
 // Real paths reach the size limit of a request first. An empty entry takes three bytes there, and
 // hundreds in the making of the reply.
 constexpr size_t kMaxExgDataEntries = 100'000;
@@ -102,7 +98,7 @@ Result<Reply> Dispatcher::ServeQuery(std::string_view path) {
   RETURN_IF_ERROR(Meta()->Query(patterns, [&](QueryResult result) -> Result<> {
     ASSIGN_OR_RETURN(const std::string element,
                      encoding::QueryResultToBytes(std::move(result), settings_.url_prefix));
-    if (list.size() + element.size() > kMaxQueryReplySize) {
+    if (list.size() + element.size() > settings_.query_size_limit) {
       return NewErrorf(kBadRequest, "Results of query are too large: Use several queries");
     }
     list.append(list.size() > 1 ? "," : "").append(element);

@@ -172,14 +172,13 @@ TEST_F(HandlerTest, QueriesAndExchanges) {
 }
 
 TEST_F(HandlerTest, BoundsTheReplyToAQuery) {
-  const AttrValues attributes{{"a", std::string(1 << 20, 'x')}};
-  model::PutItem<model::Object>(*cells, model::BasicObject{"huge", "", "", attributes});
+  Handler bounded(service, {.query_size_limit = 1000});
   const auto query = [&](size_t times) {
-    const std::vector<std::string> parameters(times, "~path=c/huge");
-    return Ask(fmt::format("GET /~query?{}", fmt::join(parameters, "&")));
+    const std::vector<std::string> parameters(times, "~path=c/open");
+    return Ask(bounded, fmt::format("GET /~query?{}", fmt::join(parameters, "&")));
   };
   EXPECT_EQ(query(0), "200 []");
-  EXPECT_TRUE(query(12).starts_with("200 [{"));
+  EXPECT_TRUE(query(2).starts_with("200 [{"));
   EXPECT_EQ(query(40), R"(400 {"message":"Results of query are too large: Use several queries"})");
 }
 
