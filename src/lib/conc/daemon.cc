@@ -56,9 +56,11 @@ void DaemonPool::Close() {
 }
 
 void DaemonPool::Retire(Threads::iterator thread) {
-  Threads earlier;  // Joined after the lock is released.
+  // Joins those that finished before, and only then lets itself be joined: a thread that waited
+  // for one that waits in turn would make a storm of connections end one at a time.
+  Threads earlier = std::exchange(state_.Lock()->finished, {});
+  earlier.clear();
   const auto state = state_.Lock();
-  earlier.swap(state->finished);
   state->finished.splice(state->finished.end(), state->running, thread);
   retired_.notify_all();
 }

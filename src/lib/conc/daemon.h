@@ -44,7 +44,7 @@ class DaemonPool {
 
   struct State {
     Threads running;
-    Threads finished;  // Joined by the next thread that finishes, or by Close.
+    Threads finished;  // Joined by a thread that finishes later, or by Close.
   };
 
   void Retire(Threads::iterator thread);
