@@ -1,13 +1,19 @@
 """The broker as independent clients see it."""
 
 import asyncio
+import functools
 import itertools
+import os
+import signal
 import subprocess
+import threading
+import time
+from pathlib import Path
 
 import paho.mqtt.client as paho
 import pytest
 import websockets
-from harness import PATIENCE, Message, user
+from harness import PATIENCE, Message, until, user, wire
 
 
 @pytest.mark.parametrize("via", ["tcp", "tls", "ws", "wss"])
@@ -82,3 +88,126 @@ def test_web_socket_messages_are_a_stream_that_ends_at_shut_down(service):
 
     asyncio.run(asyncio.wait_for(talk(), PATIENCE))
     assert "|ERROR" not in service.log
+
+
+def test_a_peer_that_acknowledges_at_once_receives_all_that_it_sends_itself(service):
+    service.start()
+    count = 100_000
+    with wire.Peer(service.mqtt_port, "self") as peer:
+        peer.subscribe("self", 1)
+
+        def flood():
+            for start in range(0, count, 1000):
+                ids = range(start, start + 1000)
+                peer.send(b"".join(wire.publish("self", b"%d" % i, 1, number=i) for i in ids))
+
+        writer = threading.Thread(target=flood)
+        writer.start()
+        payloads, acknowledged = [], 0
+        while len(payloads) < count or acknowledged < count:
+            kind, body = peer.next()
+            assert kind in (wire.PUBLISH | 2, wire.PUBACK), (kind, len(payloads), acknowledged)
+            if kind == wire.PUBACK:
+                acknowledged += 1
+                continue
+            _, identifier, payload = wire.published(body, 1)
+            peer.send(wire.ack(wire.PUBACK, identifier))
+            payloads.append(payload)
+        writer.join()
+    assert payloads == [b"%d" % i for i in range(count)]
+    assert "Too many unacknowledged" not in service.log
+
+
+def test_a_subscriber_that_acknowledges_gets_every_retained_message(service):
+    service.configure(Logging={"Level": "INFO"}).start()
+    count = 70_000
+    with wire.Peer(service.mqtt_port) as publisher:
+        flood = b"".join(wire.publish(f"ret/{i}", b"x", 1, True, i) for i in range(count))
+        sending = threading.Thread(target=publisher.send, args=(flood,))
+        sending.start()
+        assert all(publisher.next()[0] == wire.PUBACK for _ in range(count))
+        sending.join()
+    with wire.Peer(service.mqtt_port) as subscriber:
+        subscriber.send(wire.subscribe("ret/#", 1))
+        assert subscriber.next() == (wire.SUBACK, b"\x00\x01\x01")
+        topics = set()
+        while len(topics) < count:
+            kind, body = subscriber.next()
+            assert kind == wire.PUBLISH | 2 | 1, (kind, len(topics))
+            topic, identifier, _ = wire.published(body, 1)
+            subscriber.send(wire.ack(wire.PUBACK, identifier))
+            topics.add(topic)
+        subscriber.send(wire.packet(0xC0))
+        assert subscriber.next() == (wire.PINGRESP, b"")
+    assert "Too many unacknowledged" not in service.log
+
+
+def visit(port, number):
+    """Comes and goes as a client in a storm of reconnections: four IDs, each with a will."""
+    with wire.Peer(port, f"id{number % 4}", clean=number % 2 == 1, will=("w", b"gone")) as peer:
+        publish = wire.publish("t", b"x", 2, True) + wire.ack(wire.PUBREL, 1)
+        peer.send(wire.subscribe("+", 2) + publish)
+        peer.next()
+
+
+class Storm:
+    """Clients that come and go, each for a fixed number of visits or until the broker is gone."""
+
+    def __init__(self, port, clients, visits):
+        self.failures = []
+        visitor = functools.partial(self._visit, port, visits=visits)
+        self._threads = [threading.Thread(target=visitor, args=(first,)) for first in range(clients)]
+        for thread in self._threads:
+            thread.start()
+
+    def running(self):
+        return any(thread.is_alive() for thread in self._threads)
+
+    def join(self):
+        for thread in self._threads:
+            thread.join()
+
+    def _visit(self, port, first, visits):
+        for number in range(first, first + visits):
+            try:
+                visit(port, number)
+            except (OSError, AssertionError) as failure:
+                self.failures.append(failure)
+                return
+
+
+@pytest.mark.parametrize("level, clients", [("INFO", 64), ("DEBUG", 16)])
+def test_a_storm_of_reconnections_holds_up_no_one_and_leaves_nothing(service, level, clients):
+    service.configure(Logging={"Level": level}).start()
+    process = Path(f"/proc/{service.process.pid}")
+
+    def resources():
+        return len(os.listdir(process / "task")), len(os.listdir(process / "fd"))
+
+    service.mqtt(via="tls").close()  # Then all listeners have started.
+    idle = resources()
+    watcher = service.mqtt("watcher").subscribe("probe", 1)
+    prober = service.mqtt("prober")
+    storm = Storm(service.mqtt_port, clients, 2560 // clients)
+    slowest, peak = 0.0, idle
+    while storm.running():
+        sent = time.monotonic()
+        prober.publish("probe", "x", 1)
+        assert watcher.receive_on("probe").payload == b"x"
+        assert service.rest.fetch("/~vendor")
+        slowest = max(slowest, time.monotonic() - sent)
+        peak = tuple(map(max, peak, resources()))
+    print(f"probes took up to {slowest:.3f} s; threads and descriptors up to {peak}")
+    storm.join()
+    assert not storm.failures
+    watcher.close()
+    prober.close()
+    left = time.monotonic()
+    until(lambda: all(map(int.__le__, resources(), idle)), "threads and descriptors as at idle")
+    print(f"{resources()} again after {time.monotonic() - left:.3f} s")
+
+    wills = service.log.count("sending Will")
+    storm = Storm(service.mqtt_port, clients, 2560 // clients)
+    until(lambda: service.log.count("sending Will") > wills + 100, "the next storm")
+    service.stop(signal.SIGTERM)
+    storm.join()

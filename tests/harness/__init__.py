@@ -5,6 +5,7 @@ from .rest import Reply, Rest
 from .service import Service, user
 from .support import PATIENCE, ReservedPort, listens, private_address, until
 from .virtual import Virtual, at_once, channel, device
+from . import wire
 
 __all__ = [
     "PATIENCE",
@@ -23,4 +24,5 @@ __all__ = [
     "private_address",
     "until",
     "user",
+    "wire",
 ]

@@ -10,26 +10,33 @@ namespace {
 
 // The one kind of callback that is known not to block without flushing a batch.
 struct Peer {
-  Result<> Send(const message::PublishMessage& msg, WakeBatch& batch) const {
-    auto sent = outbox->Publish(msg, nullptr, batch);
-    if (!sent) {
+  // Reports a failure itself, once for the connection: many publishers may meet it in the same
+  // moment. A connection that has ended costs them nothing more.
+  void Send(const message::PublishMessage& msg, WakeBatch& batch, const Outbox* home) const {
+    if (outbox->Closed()) {
+      return;
+    }
+    const auto sent = outbox.get() == home ? outbox->PublishFromProcessor(msg, batch)
+                                           : outbox->Publish(msg, nullptr, batch);
+    if (!sent && outbox->FirstFailure()) {
       kLog.Error("({}) Error publishing message: {}", outbox->Label(), sent.error());
     }
-    return sent;
   }
 
   Result<> operator()(const message::PublishMessage& msg) const {
     WakeBatch batch;
-    return Send(msg, batch);
+    Send(msg, batch, nullptr);
+    return {};
   }
 
   std::shared_ptr<Outbox> outbox;
 };
 
 Result<> Call(const topics::OnPublishFunc& callback, const message::PublishMessage& msg,
-              WakeBatch& batch) {
+              WakeBatch& batch, const Outbox* home) {
   if (const auto* peer = callback.target<Peer>()) {
-    return peer->Send(msg, batch);
+    peer->Send(msg, batch, home);
+    return {};
   }
   batch.Flush();
   return callback(msg);
@@ -51,13 +58,13 @@ Result<> ApplyRetain(topics::Provider& topics, message::PublishMessage& msg) {
 }
 
 Result<> Deliver(const topics::Provider& topics, const message::PublishMessage& msg,
-                 std::vector<topics::Subscription>& scratch, WakeBatch& batch) {
+                 std::vector<topics::Subscription>& scratch, WakeBatch& batch, const Outbox* home) {
   const ScopeExit release([&] { scratch.clear(); });
   RETURN_IF_ERROR(topics.Subscribers(msg.Topic(), msg.QoS(), scratch));
   for (const auto& [subscriber, qos] : scratch) {
     message::PublishMessage limited = msg;
     limited.LimitQoS(qos);
-    if (const auto delivered = Call(*subscriber, limited, batch); !delivered) {
+    if (const auto delivered = Call(*subscriber, limited, batch, home); !delivered) {
       kLog.Warning("{}", delivered.error());
     }
   }

@@ -16,8 +16,10 @@ topics::Subscriber NewPeerSubscriber(std::shared_ptr<Outbox> outbox);
 Result<> ApplyRetain(topics::Provider& topics, message::PublishMessage& msg);
 
 // Calls each subscriber of `msg` with the QoS due to it, and logs its error. Fails if they cannot
-// be looked up. `scratch` only spares an allocation, and is left empty.
+// be looked up. `scratch` only spares an allocation, and is left empty. `home` is the outbox of the
+// connection whose processor calls this, if one does.
 Result<> Deliver(const topics::Provider& topics, const message::PublishMessage& msg,
-                 std::vector<topics::Subscription>& scratch, WakeBatch& batch);
+                 std::vector<topics::Subscription>& scratch, WakeBatch& batch,
+                 const Outbox* home = nullptr);
 
 }  // namespace ostrel::mqttbroker::service

@@ -9,8 +9,21 @@
 #include "mqttbroker/message/signals.h"
 #include "mqttbroker/service/handshake.h"
 #include "mqttbroker/service/log.h"
+#include "mqttbroker/sessions/ackqueue.h"
 
 namespace ostrel::mqttbroker::service {
+namespace {
+
+// What a packet in the backlog is taken to cost beside its bytes, so that a flood of small ones is
+// bounded too.
+constexpr size_t kBacklogEntryCost = 128;
+constexpr size_t kMaxBacklogBytes = sessions::Ackqueue::kMaxBytes;
+
+Outbox::Queue QueueFor(const message::PublishMessage& msg) {
+  return msg.QoS() == 1 ? Outbox::Queue::kPub1ack : Outbox::Queue::kPub2out;
+}
+
+}  // namespace
 
 Error NotReady() { return Error("service: buffer is not ready"); }
 
@@ -68,19 +81,28 @@ Result<> Outbox::Write(message::Message& msg, WakeBatch& batch) {
   return Put(*LockWriter(batch), msg, batch, [] { return Result<>(); });
 }
 
-Result<> Outbox::Enqueue(message::Message& msg, Queue queue,
-                         const sessions::OnCompleteFunc& on_complete, WakeBatch& batch) {
+std::optional<Result<>> Outbox::TryEnqueue(Writer& writer, message::Message& msg, Queue queue,
+                                           const sessions::OnCompleteFunc& on_complete,
+                                           WakeBatch& batch, bool from_backlog) {
   // The entry is made before the peer can see the packet, and so before its acknowledgement.
   const auto enter = [&] { return in_flight_.Wait(queue, msg, on_complete); };
+  if (queue == Queue::kPingack) {
+    return Put(writer, msg, batch, enter);
+  }
+  if (const auto id = in_flight_.FreeID(queue, msg.Len(), from_backlog)) {
+    msg.SetPacketID(*id);
+    return Put(writer, msg, batch, enter);
+  }
+  return std::nullopt;
+}
+
+Result<> Outbox::Enqueue(message::Message& msg, Queue queue,
+                         const sessions::OnCompleteFunc& on_complete, WakeBatch& batch) {
   while (true) {
     RETURN_IF_ERROR(CheckOpen());
     auto writer = LockWriter(batch);
-    if (queue == Queue::kPingack) {
-      return Put(*writer, msg, batch, enter);
-    }
-    if (const auto id = in_flight_.FreeID(queue, msg.Len())) {
-      msg.SetPacketID(*id);
-      return Put(*writer, msg, batch, enter);
+    if (auto sent = TryEnqueue(*writer, msg, queue, on_complete, batch)) {
+      return *sent;
     }
     writer.unlock();  // The processor needs it on its way to the acknowledgements.
     batch.Flush();
@@ -102,7 +124,7 @@ Result<> Outbox::Publish(message::PublishMessage msg, const sessions::OnComplete
                          WakeBatch& batch) {
   msg.SetDup(false);
   if (msg.QoS() != 0) {
-    return Request(msg, msg.QoS() == 1 ? Queue::kPub1ack : Queue::kPub2out, on_complete, batch);
+    return Request(msg, QueueFor(msg), on_complete, batch);
   }
   if (auto sent = Write(msg, batch); !sent) {
     return SendingFailed(msg, sent.error());
@@ -112,6 +134,60 @@ Result<> Outbox::Publish(message::PublishMessage msg, const sessions::OnComplete
   }
   batch.Flush();
   return on_complete(msg, nullptr, {});
+}
+
+Result<> Outbox::PublishFromProcessor(message::PublishMessage msg, WakeBatch& batch) {
+  if (msg.QoS() == 0) {
+    return Publish(std::move(msg), nullptr, batch);
+  }
+  msg.SetDup(false);
+  auto sent = CheckOpen();
+  if (sent) {
+    auto writer = LockWriter(batch);
+    auto enqueued = TryEnqueue(*writer, msg, QueueFor(msg), nullptr, batch);
+    sent = enqueued ? *enqueued : Defer(*writer, msg);
+  }
+  return sent ? sent : SendingFailed(msg, sent.error());
+}
+
+Result<> Outbox::Defer(Writer& writer, const message::PublishMessage& msg) {
+  const size_t cost = msg.Len() + kBacklogEntryCost;
+  if (writer.backlog_bytes + cost > kMaxBacklogBytes) {
+    Abort("Too many unacknowledged messages");
+    return net::ToError(net::Failure::kEndOfStream);
+  }
+  ASSIGN_OR_RETURN(auto kept, msg.Clone());
+  writer.backlog.push_back(std::move(kept));
+  writer.backlog_bytes += cost;
+  in_flight_.SetBacklogged(true);
+  return {};
+}
+
+void Outbox::SendBacklog(WakeBatch& batch) {
+  if (!in_flight_.Backlogged()) {
+    return;
+  }
+  auto writer = LockWriter(batch);
+  auto& backlog = writer->backlog;
+  while (!backlog.empty()) {
+    message::PublishMessage& next = backlog.front();
+    const size_t cost = next.Len() + kBacklogEntryCost;
+    const auto sent = TryEnqueue(*writer, next, QueueFor(next), nullptr, batch, true);
+    if (!sent) {
+      return;  // The next acknowledgement makes room.
+    }
+    if (!*sent) {
+      if (FirstFailure()) {
+        kLog.Error("({}) Error publishing message: {}", label_, SendingFailed(next, sent->error()));
+      }
+      backlog.clear();
+      break;
+    }
+    writer->backlog_bytes -= cost;
+    backlog.pop_front();
+  }
+  writer->backlog_bytes = 0;
+  in_flight_.SetBacklogged(false);
 }
 
 Error Outbox::SendingFailed(const message::Message& msg, const Error& cause) const {

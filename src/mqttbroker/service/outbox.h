@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +36,7 @@ Error NotReady();
 //
 // Writers wait while the ring is full or too much is unacknowledged. A peer that keeps them waiting
 // without progress is disconnected, which also breaks up connections that wait for each other.
+// Only the connection's own processor never waits for acknowledgements, which it alone handles.
 // The writer's lock comes before all others; the queues' comes before a Waiter's.
 class Outbox : public std::enable_shared_from_this<Outbox> {
  public:
@@ -48,6 +51,12 @@ class Outbox : public std::enable_shared_from_this<Outbox> {
   Stat Sent() const { return writer_.Lock()->stat; }
   sessions::InFlight& InFlight() { return in_flight_; }
 
+  // Whether writers fail from now on. Never waits.
+  bool Closed() const { return closed_; }
+
+  // True only the first time, so that a connection's failures are reported once.
+  [[nodiscard]] bool FirstFailure() { return !failed_.exchange(true); }
+
   // Makes all other threads' packets wait while the result lives. The caller goes on writing.
   [[nodiscard]] std::unique_lock<std::recursive_mutex> Reserve(WakeBatch& batch);
 
@@ -61,6 +70,14 @@ class Outbox : public std::enable_shared_from_this<Outbox> {
   // With QoS 0, calls `on_complete` at once and returns its result.
   Result<> Publish(message::PublishMessage msg, const sessions::OnCompleteFunc& on_complete,
                    WakeBatch& batch);
+
+  // The same for the connection's own processor. A packet with QoS 1 or 2 for which there is no
+  // room yet waits in a backlog, ahead of all that others publish later; a peer that leaves too
+  // much of it unacknowledged is disconnected.
+  Result<> PublishFromProcessor(message::PublishMessage msg, WakeBatch& batch);
+
+  // For the processor, once acknowledgements have made room: sends on what the backlog can.
+  void SendBacklog(WakeBatch& batch);
 
   // The sender's work: puts packets on the wire until Close or a failure.
   void Send();
@@ -83,12 +100,20 @@ class Outbox : public std::enable_shared_from_this<Outbox> {
  private:
   struct Writer {
     Stat stat;
-    std::string outtmp;  // Where a packet that would wrap is encoded.
+    std::string outtmp;                           // Where a packet that would wrap is encoded.
+    std::deque<message::PublishMessage> backlog;  // Clones, with the QoS due to the peer.
+    size_t backlog_bytes = 0;
   };
 
   auto LockWriter(WakeBatch& batch);
+
+  // None if there is no room for the packet to wait in `queue`.
+  std::optional<Result<>> TryEnqueue(Writer& writer, message::Message& msg, Queue queue,
+                                     const sessions::OnCompleteFunc& on_complete, WakeBatch& batch,
+                                     bool from_backlog = false);
   Result<> Enqueue(message::Message& msg, Queue queue, const sessions::OnCompleteFunc& on_complete,
                    WakeBatch& batch);
+  Result<> Defer(Writer& writer, const message::PublishMessage& msg);
   Result<> Put(Writer& writer, message::Message& msg, WakeBatch& batch, const auto& before_commit);
   Result<> CheckOpen() const;
   Error SendingFailed(const message::Message& msg, const Error& cause) const;
@@ -100,6 +125,7 @@ class Outbox : public std::enable_shared_from_this<Outbox> {
   std::atomic<bool> closed_ = false;
   std::atomic<bool> disconnecting_ = false;
   std::atomic<bool> stopped_ = false;
+  std::atomic<bool> failed_ = false;
   conc::Guarded<Writer, std::recursive_mutex> writer_;  // Its holder is the ring's producer.
   sessions::InFlight in_flight_;
 };

@@ -181,6 +181,9 @@ Result<> Processor::ProcessAck(Queue queue, message::Message& ack) {
       Complete(entry);
     }
   }
+  if (!acked_.empty()) {
+    outbox_.SendBacklog(batch_);
+  }
   return {};
 }
 
@@ -201,7 +204,7 @@ Result<> Processor::OnPublish(message::PublishMessage& msg) {
   if (const auto retained = ApplyRetain(topics_, msg); !retained) {
     kLog.Warning("({}) Un-/Retaining of message failed: {}", Label(), retained.error());
   }
-  auto delivered = Deliver(topics_, msg, subs_, batch_);
+  auto delivered = Deliver(topics_, msg, subs_, batch_, &outbox_);
   if (!delivered) {
     kLog.Error("({}) Error retrieving subscribers list: {}", Label(), delivered.error());
   }

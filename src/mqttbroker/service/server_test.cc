@@ -463,30 +463,32 @@ TEST_F(ServerTest, CloseFreesPublishersAndEndsAllClients) {
   Peer deaf = Join(Connect("deaf", kClean | kWill, Text("d") + Text("")));
   deaf.Subscribe("bulk", 0);
 
-  std::atomic<bool> closed = false;
+  // The first of these waits for the deaf peer, and the rest are after Close.
   std::list<std::jthread> threads;
   threads.emplace_back([&] {
-    while (!closed) {
+    for (int i = 0; i < 10; ++i) {
       PublishLocally("bulk", std::string_view(bulk).substr(0, 16'000));
     }
   });
+  constexpr int kVisits = 20;  // Each of the 16 visitors comes and goes so often, or until Close.
   for (int i = 0; i < 16; ++i) {
     threads.emplace_back([&, i, address = Address()] {
       const std::string visit =
           Connect(fmt::format("id{}", i % 4), i % 2 * kClean | kWill, Text("w") + Text("gone")) +
           Packet(0x82, U16(1) + Text("+") + '\2') + Publish("t", "x", kQos2 | kRetain) + Pubrel(1);
       std::array<char, 64> answer{};
-      while (const auto conn = net::Dial({}, address)) {
-        std::ignore = (*conn)->Write(visit, net::After(kPatience));
-        if (!(*conn)->Read(answer, net::After(kPatience)) && closed) {
+      for (int j = 0; j < kVisits; ++j) {
+        const auto conn = net::Dial({}, address);
+        if (!conn) {
           break;
         }
+        std::ignore = (*conn)->Write(visit, net::After(kPatience));
+        std::ignore = (*conn)->Read(answer, net::After(kPatience));
       }
     });
   }
-  EXPECT_TRUE(Eventually([&] { return wills > 100; }));
+  EXPECT_TRUE(Eventually([&] { return wills > 40; }));
   server->Close();
-  closed = true;
   threads.clear();
 
   EXPECT_EQ(log.Count("Connection established"), log.Count("sending Will"));

@@ -68,7 +68,7 @@ Result<> Subscriptions::SendRetained(std::string_view filter, std::uint8_t qos, 
              text::Quote(filter), count);
   for (message::PublishMessage& msg : retained) {
     msg.LimitQoS(qos);
-    if (auto sent = outbox_->Publish(msg, nullptr, batch); !sent) {
+    if (auto sent = outbox_->PublishFromProcessor(msg, batch); !sent) {
       kLog.Warning("({}) Error publishing retained message: {}", outbox_->Label(), sent.error());
       return sent;
     }

@@ -14,10 +14,10 @@ bool InFlight::Queues::HasRoom(Queue queue, size_t length) {
   return taken < std::numeric_limits<std::uint16_t>::max() && (*this)[queue].HasRoom(length);
 }
 
-std::optional<std::uint16_t> InFlight::FreeID(Queue queue, size_t length) {
+std::optional<std::uint16_t> InFlight::FreeID(Queue queue, size_t length, bool from_backlog) {
   const auto locked = queues_.Lock();
   Queues* queues = locked->get();
-  if (queues == nullptr || !queues->HasRoom(queue, length)) {
+  if (queues == nullptr || (backlogged_ && !from_backlog) || !queues->HasRoom(queue, length)) {
     return std::nullopt;
   }
   while (true) {
@@ -32,7 +32,7 @@ bool InFlight::AwaitRoom(Queue queue, size_t length, conc::Clock::duration timeo
   auto locked = queues_.Lock();
   const auto& queues = *locked;
   const size_t before = queues ? queues->completed : 0;
-  const auto has_room = [&] { return !queues || queues->HasRoom(queue, length); };
+  const auto has_room = [&] { return !queues || (!backlogged_ && queues->HasRoom(queue, length)); };
   return room_.wait_for(locked, timeout, has_room) || queues->completed != before;
 }
 
@@ -52,6 +52,14 @@ Result<> InFlight::Ack(Queue queue, message::Message& ack, std::vector<AckMsg>& 
     room_.notify_all();
   }
   return {};
+}
+
+void InFlight::SetBacklogged(bool on) {
+  const auto locked = queues_.Lock();
+  backlogged_ = on;
+  if (!on) {
+    room_.notify_all();
+  }
 }
 
 bool InFlight::Empty() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -21,12 +22,16 @@ class InFlight {
   enum class Queue { kPub1ack, kPub2out, kSuback, kUnsuback, kPingack };
 
   // An identifier that is in none of the queues. None if all are taken, if `queue` has no room for
-  // `length` more bytes, or after Close.
-  std::optional<std::uint16_t> FreeID(Queue queue, size_t length);
+  // `length` more bytes, after Close, or while a backlog waits and the packet is not its own.
+  std::optional<std::uint16_t> FreeID(Queue queue, size_t length, bool from_backlog = false);
 
   // Waits until FreeID is worth another try, or for Close. False if nothing at all has completed
   // within `timeout`: that other threads take the room first is not the peer's fault.
   [[nodiscard]] bool AwaitRoom(Queue queue, size_t length, conc::Clock::duration timeout);
+
+  // Whether packets that found no room wait to be sent, ahead of any that come later.
+  bool Backlogged() const { return backlogged_; }
+  void SetBacklogged(bool on);
 
   Result<> Wait(Queue queue, message::Message& msg, OnCompleteFunc on_complete);
 
@@ -50,6 +55,7 @@ class InFlight {
 
   conc::Guarded<std::unique_ptr<Queues>> queues_{std::make_unique<Queues>()};  // Null once closed.
   std::condition_variable room_;
+  std::atomic<bool> backlogged_ = false;  // Changed under the lock, so that no waiter misses it.
 };
 
 }  // namespace ostrel::mqttbroker::sessions
