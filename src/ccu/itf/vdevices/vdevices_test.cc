@@ -72,6 +72,9 @@ TEST_F(VDevices, RefusedCallsChangeNothing) {
            {"V:2", "HUMIDITY", 1e19, "Invalid data type for parameter V:2.HUMIDITY: float64"},
            {"V:1", "LEVEL", "ä",
             "Setting of parameter LEVEL of channel V:1 failed: non ASCII character in string: ä"},
+           {"V:1", "LEVEL", "&#8364;",
+            "Setting of parameter LEVEL of channel V:1 failed: unsupported character reference in "
+            "string: &#8364;"},
        }) {
     EXPECT_THAT(handler.SetValue(test.address, test.key, test.value), Fails(test.error));
   }
@@ -109,11 +112,15 @@ TEST_F(VDevices, AMasterPutKeepsWhatCameBeforeAFailureButTellsOnlyOfSuccess) {
   const auto& added = master.Add({"B", ValueType::kFloat, kAllOperations, kVisible, kAnyFloat});
   EXPECT_EQ(added.Description().operations, 3);
   EXPECT_EQ(added.Description().tab_order, 2);
+  master.Add({"C", ValueType::kString, kAllOperations, kVisible, {"", "", ""}});
   int puts = 0;
   master.HandlePutParamset([&] { ++puts; });
 
   const auto put = std::bind_front(&Handler::PutParamset, &handler, "V:3", "MASTER");
-  EXPECT_THAT(put(any::Map{{"B", 4.0}}), Succeeds());
+  EXPECT_THAT(put(any::Map{{"B", 4.0}, {"C", "&#228;n"}}), Succeeds());
+  EXPECT_THAT(put(any::Map{{"C", "5 &#8364;"}}),
+              Fails("Setting of paramset MASTER of device/channel V:3 failed: unsupported "
+                    "character reference in string: 5 &#8364;"));
   EXPECT_THAT(put(any::Map{{"A", -1}}), Fails("Value below minimum for parameter V:3.A: -1"));
   EXPECT_THAT(put(any::Map{{"A", 2}}), Fails("Value above maximum for parameter V:3.A: 2"));
   EXPECT_THAT(put(any::Map{{"METER_TYPE", 1}}), Fails("Parameter not writeable: V:3.METER_TYPE"));
@@ -122,7 +129,7 @@ TEST_F(VDevices, AMasterPutKeepsWhatCameBeforeAFailureButTellsOnlyOfSuccess) {
                 Fails("Invalid data type for parameter V:3.B: float64"));
   }
   EXPECT_THAT(handler.GetParamset("V:3", "MASTER"),
-              Holds(any::Map{{"A", 1}, {"B", 4.0}, {"METER_TYPE", 0}}));
+              Holds(any::Map{{"A", 1}, {"B", 4.0}, {"C", "än"}, {"METER_TYPE", 0}}));
   EXPECT_EQ(puts, 1);
   EXPECT_THAT(events, ElementsAre());
 }
@@ -201,10 +208,19 @@ TEST(WireText, ResolvesDecimalReferencesOnce) {
   for (const auto& [raw, fixed] : std::vector<std::pair<std::string, std::string>>{
            {"a&#228;b&&#0034;", "aäb&\""},
            {"&#38;#65;", "&#65;"},
-           {"&#55296;&#1114112;&#4294967361;", "\uFFFD\uFFFD\uFFFD"},
+           {"&#228;n&#255;&#9;&#13;&#32;", "änÿ\t\r "},
            {"&#;&#x41;&#-1;&#65 &#65", "&#;&#x41;&#-1;&#65 &#65"},
        }) {
     EXPECT_THAT(FixStringParamValue(raw), Holds(any::Value(fixed)));
+  }
+}
+
+// Stored, such a character would make the CCU fail to read the whole set.
+TEST(WireText, RefusesReferencesToWhatTheCCUCannotReadBack) {
+  for (const std::string raw : {"5 &#8364;", "&#256;", "&#55296;", "&#1114112;", "&#4294967361;",
+                                "&#99999999999;", "&#0;", "&#1;", "&#31;"}) {
+    EXPECT_THAT(FixStringParamValue(raw),
+                Fails("unsupported character reference in string: " + raw));
   }
 }
 

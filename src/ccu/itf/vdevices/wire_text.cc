@@ -4,6 +4,8 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <limits>
+#include <optional>
 
 #include "ccu/itf/vdevices/log.h"
 #include "lib/text/strings.h"
@@ -24,19 +26,28 @@ constexpr auto kProxies = std::to_array<Proxy>({
     {"http://127.0.0.1:39292/bidcos", "9292/bidcos"},
 });
 
-// Removes the first character or decimal character reference from an ASCII text.
-char32_t TakeReference(std::string_view& text) {
-  if (text.starts_with("&#")) {
-    std::uint32_t code = text::kReplacementCharacter;  // Stays if the number is too large.
-    const char* const digits = text.data() + 2;
-    const char* const end = std::from_chars(digits, text.data() + text.size(), code).ptr;
-    const std::string_view rest = text.substr(static_cast<size_t>(end - text.data()));
-    if (end != digits && rest.starts_with(';')) {
-      text = rest.substr(1);
-      return code;
-    }
+// The number of a decimal character reference at the start of `text`, which it removes. None if
+// `text` starts with no reference. One too large for 32 bits gives the largest, which is no
+// character.
+std::optional<std::uint32_t> TakeReference(std::string_view& text) {
+  if (!text.starts_with("&#")) {
+    return std::nullopt;
   }
-  return text::TakeCharacter(text).code;
+  std::uint32_t code = std::numeric_limits<std::uint32_t>::max();
+  const char* const digits = text.data() + 2;
+  const char* const end = std::from_chars(digits, text.data() + text.size(), code).ptr;
+  const std::string_view rest = text.substr(static_cast<size_t>(end - text.data()));
+  if (end == digits || !rest.starts_with(';')) {
+    return std::nullopt;
+  }
+  text = rest.substr(1);
+  return code;
+}
+
+// Whether the CCU can read a character back: it gets the texts in ISO-8859-1, in XML, which allows
+// no control character but these.
+bool Readable(std::uint32_t code) {
+  return (code >= ' ' && code <= 0xFF) || code == '\t' || code == '\n' || code == '\r';
 }
 
 }  // namespace
@@ -64,7 +75,14 @@ Result<any::Value> FixStringParamValue(const any::Value& value) {
   }
   std::string fixed;
   for (std::string_view rest = *raw; !rest.empty();) {
-    text::AppendCharacter(fixed, TakeReference(rest));
+    const auto code = TakeReference(rest);
+    if (!code) {
+      fixed += text::TakeCharacter(rest).bytes;
+    } else if (Readable(*code)) {
+      text::AppendCharacter(fixed, *code);
+    } else {
+      return Errorf("unsupported character reference in string: {}", *raw);
+    }
   }
   return any::Value(std::move(fixed));
 }

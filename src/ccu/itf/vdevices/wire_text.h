@@ -12,8 +12,9 @@ namespace ostrel::ccu::itf::vdevices {
 // The "host:port/path" at which a logic layer is reached that registers as `url`.
 std::string ReceiverAddress(std::string_view url, std::string_view ccu_addr);
 
-// Resolves the decimal character references ("&#228;") in a text, which must be ASCII. Any other
-// value stays as it is.
+// Resolves the decimal character references ("&#228;") in a text, which must be ASCII. A reference
+// to a character that the CCU could not read back fails, as it would make the whole set unreadable
+// once stored. Any other value stays as it is.
 Result<any::Value> FixStringParamValue(const any::Value& value);
 
 }  // namespace ostrel::ccu::itf::vdevices
