@@ -32,12 +32,9 @@ Result<> AppendText(std::string& out, std::string_view text) {
 }
 
 Result<> AppendInteger(std::string& out, std::string_view text) {
-  const auto number = text::ParseInt(text);
-  if (!number || !std::in_range<std::int32_t>(*number)) {
-    return Errorf("Invalid integer value: {}", text);
-  }
+  ASSIGN_OR_RETURN(const std::int32_t number, xmlrpc::ParseI4(text));
   AppendWord(out, Tag::kInteger);
-  AppendWord(out, *number);
+  AppendWord(out, number);
   return {};
 }
 

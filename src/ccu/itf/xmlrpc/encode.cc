@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <concepts>
+#include <optional>
 #include <span>
 
 #include "ccu/itf/xmlrpc/document.h"
@@ -52,7 +53,12 @@ class Writer {
     });
   }
 
-  Result<std::string> Finish() const { return text::ToLatin1(out_); }
+  Result<std::string> Finish() const {
+    if (error_) {
+      return *error_;
+    }
+    return text::ToLatin1(out_);
+  }
 
  private:
   void Write(const std::invocable auto& write) { write(); }
@@ -89,6 +95,11 @@ class Writer {
   }
 
   void WriteContent(const Value& value) {
+    if (value.Is(Kind::kI4) || value.Is(Kind::kInt)) {
+      if (const auto number = ParseI4(value.Text()); !number && !error_) {
+        error_ = number.error();
+      }
+    }
     const auto* scalar = std::ranges::find(kScalarElements, value.GetKind(), &ScalarElement::kind);
     if (scalar != kScalarElements.end()) {
       Element(scalar->name, value.Text());
@@ -102,6 +113,7 @@ class Writer {
   }
 
   std::string out_ = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n";
+  std::optional<Error> error_;  // Of the first integer that no peer would read.
 };
 
 }  // namespace

@@ -6,7 +6,8 @@
 #include "ccu/itf/xmlrpc/value.h"
 #include "lib/result.h"
 
-// Writes whole documents in ISO-8859-1. A character that it lacks or that XML forbids is an error.
+// Writes whole documents in ISO-8859-1. A character that it lacks or that XML forbids is an error,
+// and so is an integer beyond 32 bits.
 namespace ostrel::ccu::itf::xmlrpc {
 
 Result<std::string> EncodeCall(std::string_view method, const Values& params);

@@ -50,6 +50,14 @@ Value NewBool(bool flag) { return {Kind::kBoolean, flag ? "1" : "0"}; }
 
 Value NewInt(std::int64_t number) { return {Kind::kI4, fmt::to_string(number)}; }
 
+Result<std::int32_t> ParseI4(std::string_view text) {
+  const auto number = text::ParseInt(text);
+  if (!number || !std::in_range<std::int32_t>(*number)) {
+    return Errorf("Invalid integer value: {}", text);
+  }
+  return static_cast<std::int32_t>(*number);
+}
+
 Value NewFloat64(double number) { return {Kind::kDouble, text::FormatFixed(number)}; }
 
 Value NewString(std::string_view text) { return {Kind::kFlatString, std::string(text)}; }

@@ -76,6 +76,9 @@ struct Member {
 
 Value NewBool(bool flag);
 Value NewInt(std::int64_t number);
+
+// The number that the text of an integer stands for on either wire, which carries 32 bits.
+Result<std::int32_t> ParseI4(std::string_view text);
 Value NewFloat64(double number);
 Value NewString(std::string_view text);
 Value NewStrings(const std::vector<std::string>& texts);

@@ -64,6 +64,11 @@ TEST(Encode, RefusesWhatCannotBeCarried) {
   for (const auto* text : {"€", "\x01", "\xFF"}) {
     EXPECT_THAT(EncodeResponse(NewString(text)), Fails(HasSubstr("ISO-8859-1"))) << text;
   }
+  for (const Value& integer : {NewInt(2147483648), NewInt(-2147483649), Value(Kind::kInt, "x")}) {
+    EXPECT_THAT(EncodeCall("m", {Value(Values{integer})}),
+                Fails("Invalid integer value: " + integer.Text()));
+  }
+  EXPECT_THAT(EncodeResponse(NewInt(-2147483648)), Holds(HasSubstr("<i4>-2147483648</i4>")));
   EXPECT_THAT(NewValue(any::List{1, any::Map{{"k", {}}}}),
               Fails("Conversion of type <nil> with value <nil> is not supported"));
 }
@@ -215,6 +220,10 @@ TEST_F(RPC, CarriesResultsAndFaults) {
   EXPECT_EQ(Show(client.Call("system.methodHelp", {})), R"("")");
   EXPECT_THAT(Show(client.Call("system.listMethods", {})), HasSubstr(R"("refuse" "system.)"));
   EXPECT_TRUE(client.Call("refuse", {}).error().Is(MethodError{7, "no"}));
+  EXPECT_EQ(Show(client.Call("echo", {NewInt(3000000000)})),
+            fmt::format("Encoding of request for {}/RPC2 failed: Invalid integer value: 3000000000",
+                        peer.Address()));
+  EXPECT_EQ(echoes, 1);
   EXPECT_EQ(Show(client.Call("x", {})), "RPC fault (code: -1, message: Unknown method: x)");
   dispatcher.HandleUnknown([](std::string_view name, const Value&) { return NewString(name); });
   EXPECT_EQ(Show(client.Call("x", {})), R"("x")");
