@@ -41,6 +41,7 @@ void PressInput::Subscribe() const {
                   [*this, matches](std::string_view payload) {
                     if (matches(payload)) {
                       kLog.Debug("Triggering {} on {}", name_, link_.Address());
+                      const auto lock = link_.Lock();
                       key_.Set(true);
                     }
                   });
@@ -62,9 +63,10 @@ void StateInput::Subscribe(std::string_view noun) const {
   }
   const std::string subject = fmt::format("{} {}", noun, link_.Address());
   auto& state = link_.Values().Get<BoolParameter>("STATE");
-  link_.Subscribe(topic_, subject, [=, &state](std::string_view payload) {
+  link_.Subscribe(topic_, subject, [=, &link = link_, &state](std::string_view payload) {
     if (const bool on = means_on(payload); on || means_off(payload)) {
       kLog.Debug("Turning {} {}", on ? "on" : "off", subject);
+      const auto lock = link.Lock();
       state.Set(on);
     } else {
       kLog.Warning("Invalid message for {} received: {}", subject, payload);
@@ -88,7 +90,9 @@ bool NumberInput::Subscribe(const Target& target) const {
     kLog.Error("Creation of value extractor for {} failed: {}", target.subject, extractor.error());
     return false;
   }
-  link_.Subscribe(topic_, target.subject, [target, extract = *extractor](std::string_view payload) {
+  auto receive = [&link = link_, target, extract = *extractor](std::string_view payload) {
+    // The value and its status change as one, and a dimmer reads its range.
+    const auto lock = link.Lock();
     const auto number = extract(payload);
     const Result<> set = number ? target.set(*number) : number.error();
     if (!set) {
@@ -98,7 +102,8 @@ bool NumberInput::Subscribe(const Target& target) const {
     if (target.status != nullptr) {
       target.status->Set(set ? kStatusNormal : kStatusUnknown);
     }
-  });
+  };
+  link_.Subscribe(topic_, target.subject, std::move(receive));
   return true;
 }
 

@@ -67,12 +67,11 @@ const std::int64_t& Link::AddChoice(std::string_view id, std::span<const std::st
 
 void Link::Subscribe(std::string_view filter, std::string subject,
                      std::function<void(std::string_view)> receive) {
-  auto on_publish = [this, owner = device_, subject = std::move(subject),
+  auto on_publish = [owner = device_, subject = std::move(subject),
                      receive = std::move(receive)](const mqtt::PublishMessage& msg) {
     // A message may still be under way when the device, and with it this link, has gone.
     if (const auto device = owner.lock()) {
       kLog.Debug("Message for {} received: {}, {}", subject, msg.Topic(), msg.Payload());
-      const auto lock = channel_.Lock();
       receive(msg.Payload());
     }
     return Result<>();

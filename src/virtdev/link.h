@@ -19,8 +19,9 @@ namespace ostrel::virtdev {
 // Ties a channel to the MQTT topics that its MASTER set names. The function of the channel's kind
 // declares that set and the channel's logic through it.
 //
-// All of that logic runs under the channel's lock, or before any other thread knows the channel. It
-// may keep references to the link and to all that the link hands out.
+// All of that logic runs under the channel's lock, or before any other thread knows the channel,
+// except the receivers given to Subscribe: they take the lock themselves, for what they read or
+// change of the channel. It may keep references to the link and to all that the link hands out.
 class Link {
  public:
   using Kind = void (*)(Link& link);
@@ -33,6 +34,7 @@ class Link {
 
   const std::string& Address() const { return channel_.Address(); }
   const ccu::itf::vdevices::Paramset& Values() const { return channel_.ValueParamset(); }
+  ccu::itf::vdevices::ValueLock Lock() const { return channel_.Lock(); }
 
   // Each adds a MASTER parameter, and returns a reference to its value, which follows every put.
   const std::string& AddText(std::string_view id, std::string_view initial = {});
@@ -45,7 +47,9 @@ class Link {
   // first ends all subscriptions.
   void OnStart(std::function<void()> start) { starts_.push_back(std::move(start)); }
 
-  // For `start`. `subject` names the receiver in the log.
+  // For `start`. `subject` names the receiver in the log. `receive` runs without the channel's
+  // lock, and may still run when a put of the MASTER set has replaced it: it must own what it uses
+  // besides the channel.
   void Subscribe(std::string_view filter, std::string subject,
                  std::function<void(std::string_view payload)> receive);
 
