@@ -14,6 +14,7 @@ using testing::Fails;
 using ::testing::HasSubstr;
 using testing::Holds;
 using ::testing::StartsWith;
+using testing::Succeeds;
 
 TEST(PV, KeepsAnyTimeStampAndState) {
   for (const std::string bytes :
@@ -43,6 +44,7 @@ TEST(PV, IsTheValueItselfIfOnlyTheLenientReadingTakesIt) {
       {R"({"v":1,"x":2})", "unknown field \"x\"", Map{{"v", 1.0}, {"x", 2.0}}},
       {R"({"ts":1.5})", "ts is not", Map{{"ts", 1.5}}},
       {R"({"ts":9223372036854775808})", "ts is not", Map{{"ts", 0x1p63}}},
+      {R"({"s":-0.0})", "s is not", Map{{"s", -0.0}}},
       {R"({"v":1} x)", "Unexpectet content", R"({"v":1} x)"},
       {"21.5", "not an object", 21.5},
       {"on", "syntax error", "on"},
@@ -53,6 +55,23 @@ TEST(PV, IsTheValueItselfIfOnlyTheLenientReadingTakesIt) {
     EXPECT_EQ(BytesToPVLenient(bytes).value, value);
   }
   EXPECT_EQ(BytesToPVLenient(R"({"v":1})").value, Value(1.0));
+}
+
+// As in every integer field, "-0" is the integer 0, while the value keeps its sign.
+TEST(Records, TakeMinusZeroForZero) {
+  const Time before = Now();
+  const auto pv = BytesToPV(R"({"ts":-0,"v":-0,"s":-0})");
+  ASSERT_THAT(pv, Succeeds());
+  EXPECT_GE(pv->time, before);
+  EXPECT_TRUE(pv->value.Is<double>() && std::signbit(*pv->value.As<double>()));
+  EXPECT_EQ(pv->state, State{0});
+
+  EXPECT_THAT(BytesToHist(R"({"ts":[-0],"v":[1],"s":[-0]})"),
+              Holds(std::vector<PV>{{FromUnixMillis(0), 1.0, {0}}}));
+  const auto params = BytesToExgDataParams(R"({"writePVs":[{"path":"/a","pv":{"ts":-0,"s":-0}}]})");
+  ASSERT_THAT(params, Succeeds());
+  ASSERT_EQ(params->writes.size(), 1);
+  EXPECT_EQ(params->writes[0].pv.state, State{0});
 }
 
 TEST(History, IsThreeListsOfOneLength) {

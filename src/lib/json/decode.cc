@@ -25,9 +25,10 @@ class Builder final : public nlohmann::json::json_sax_t {
   bool end_array() override { return Close(); }
   bool end_object() override { return Close(); }
 
-  // Called for literals with a minus sign only, so a zero is "-0".
+  // Called for literals with a minus sign only, so a zero is "-0". That one becomes the unsigned
+  // zero, which no other literal gives, so that it is an integer and its value keeps the sign.
   bool number_integer(std::int64_t number) override {
-    return number == 0 ? Add(-0.0) : Add(number);
+    return number == 0 ? Add(std::uint64_t{0}) : Add(number);
   }
 
   bool number_unsigned(std::uint64_t number) override {
@@ -108,7 +109,9 @@ Result<Literal> DecodeLiteral(std::string_view text) {
 any::Value ToDynamic(const any::Value& literal) {
   return literal.Visit(Overloaded{
       [](std::int64_t number) { return any::Value(static_cast<double>(number)); },
-      [](std::uint64_t number) { return any::Value(static_cast<double>(number)); },
+      [](std::uint64_t number) {
+        return any::Value(number == 0 ? -0.0 : static_cast<double>(number));
+      },
       [](const any::List& elements) {
         any::List list;
         for (const any::Value& element : elements) {

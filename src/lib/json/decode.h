@@ -16,7 +16,7 @@ inline constexpr size_t kMaxDepth = 200;
 Result<any::Value> Decode(std::string_view text);
 
 // The first JSON value of a text with nothing lost: objects are records in the order written,
-// duplicates included, and integer literals are integers.
+// duplicates included, and integer literals are integers. The literal -0 is the unsigned zero.
 struct Literal {
   any::Value value;
   bool trailing_content = false;  // Whether more than white space follows.

@@ -71,5 +71,24 @@ TEST(Node, ReadsRecordsWithoutRegardToCase) {
   EXPECT_THAT(strict.Err(), Fails(R"(json: unknown field "x")"));
 }
 
+TEST(Node, TakesIntegerLiteralsOnly) {
+  const std::tuple<const char*, std::int64_t, bool> cases[] = {
+      {"-0", 0, true},   {"-9223372036854775808", INT64_MIN, true}, {"-0.0", 0, false},
+      {"0e0", 0, false}, {"9223372036854775808", 0, false},         {"\"1\"", 0, false}};
+  for (const auto& [text, number, taken] : cases) {
+    const auto literal = DecodeLiteral(text);
+    ASSERT_THAT(literal, Succeeds());
+    const Node node(*literal);
+    EXPECT_EQ(node.Int(), number) << text;
+    EXPECT_EQ(node.Err().has_value(), taken) << text;
+  }
+  // As a value, -0 stays a negative zero.
+  const auto minus_zero = DecodeLiteral("-0");
+  ASSERT_THAT(minus_zero, Succeeds());
+  for (const Value& value : {Node(*minus_zero).Dynamic(), Decode("-0").value()}) {
+    EXPECT_TRUE(value.Is<double>() && std::signbit(*value.As<double>()));
+  }
+}
+
 }  // namespace
 }  // namespace ostrel::json

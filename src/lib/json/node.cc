@@ -36,7 +36,12 @@ std::string Node::String() const { return Expect<std::string>("a string"); }
 
 bool Node::Bool() const { return Expect<bool>("a boolean"); }
 
-std::int64_t Node::Int() const { return Expect<std::int64_t>("a 64-bit integer"); }
+std::int64_t Node::Int() const {
+  if (const auto* number = value_->As<std::uint64_t>(); number != nullptr && *number == 0) {
+    return 0;  // The literal -0.
+  }
+  return Expect<std::int64_t>("a 64-bit integer");
+}
 
 std::vector<Node> Node::Elements() const {
   std::vector<Node> elements;
