@@ -101,13 +101,19 @@ def test_a_value_is_read_once_and_then_follows_events(ccu, service, rest):
         assert rest.fetch(f"{THERMOSTAT}/HUMIDITY/~pv") == {"ts": 0, "v": 45, "s": 100}
     assert reads(ccu, "HmIP-RF.HMIP000001:1.HUMIDITY") == 1
 
-    strays = [("HMIP000001", "X", 1), ("NOWHERE:1", "X", 1), ("HMIP000001:1", "$MASTER", 1)]
-    ccu["HmIP-RF"].send_events(strays)
+    strays = [("HMIP000001", "X", 1), ("", "X", 1), ("NOWHERE:1", "X", 1), ("HMIP000001:", "X", 1)]
+    ccu["HmIP-RF"].send_events([*strays, ("HMIP000001:1", "$MASTER", 1)])
     ccu.home.set_value("HMIP000001:1", "HUMIDITY", 50)
     rest.wait_value(f"{THERMOSTAT}/HUMIDITY", 50)
     assert rest.fetch(f"{THERMOSTAT}/HUMIDITY/~pv")["s"] == 0
     assert reads(ccu, "HUMIDITY") == 1
-    assert "Device should not send event: HMIP000001\n" in service.log
+    for line in [
+        "|WARNING|devices        |Device should not send event: HMIP000001",
+        "|WARNING|devices        |Device should not send event: ",
+        "|DEBUG  |devices        |Device for event not found: NOWHERE",
+        "|DEBUG  |devices        |Channel for event not found: HMIP000001:",
+    ]:
+        assert f"{line}\n" in service.log
 
 
 def test_an_event_wins_over_a_first_read_that_is_under_way(ccu, service, rest):
@@ -179,7 +185,7 @@ def test_devices_are_replaced_and_deleted(ccu, service, rest):
     rf = ccu["BidCos-RF"]
     rf.wait_registered().client.call("newDevices", "Stranger", [{"ADDRESS": "STRANGE"}])
     rf.call_back("newDevices", [{"ADDRESS": "ORPHAN:1"}, {"ADDRESS": "RF00000001"}])
-    rf.call_back("deleteDevices", ["NOWHERE:1", "RF00000002:1", "RF00000002:7"])
+    rf.call_back("deleteDevices", ["NOWHERE:1", "", "RF00000002:1", "RF00000002:7", "RF00000002:"])
     ccu.home.delete_device("RF00000003")
     until(lambda: rest.get("/device/RF00000003").status == 404)
 
@@ -193,6 +199,8 @@ def test_devices_are_replaced_and_deleted(ccu, service, rest):
         "Device for channel not found: ORPHAN",
         "Deletion of channel failed, device not found: NOWHERE",
         "Deletion of channel failed, channel not found: RF00000002:7",
+        "Deletion of channel failed, channel not found: RF00000002:",
+        "Deletion of device failed, device not found: ",
     ]
 
 

@@ -13,11 +13,11 @@ namespace {
 
 namespace itf = ccu::itf;
 
+bool HasChannel(std::string_view address) { return text::Contains(address, ":"); }
+
 // The CCU's built-in device and its channels have the empty address, which is neither of the two.
 // No path could lead to such an object, and a link to it would lead back to its collection.
-bool IsDevice(std::string_view address) {
-  return !address.empty() && !text::Contains(address, ":");
-}
+bool IsDevice(std::string_view address) { return !address.empty() && !HasChannel(address); }
 
 bool IsChannel(std::string_view address) { return !itf::SplitAddress(address).channel.empty(); }
 
@@ -82,23 +82,25 @@ void DeviceCol::Apply(const conc::Context& context, const itf::Interconnector& i
   }
 }
 
+// Unlike in an announcement, every address here is a device's or a channel's, so that one that
+// matches nothing is logged.
 void DeviceCol::Apply(const Deletion& deletion) {
   for (const std::string& address : deletion.addresses) {
-    if (IsChannel(address)) {
+    if (HasChannel(address)) {
       devices_.DeleteChannel(address);
     }
   }
   for (const std::string& address : deletion.addresses) {
-    if (IsDevice(address)) {
+    if (!HasChannel(address)) {
       devices_.DeleteDevice(address);
     }
   }
 }
 
 void DeviceCol::Apply(ValueEvent& event) {
-  if (IsChannel(event.address)) {
+  if (HasChannel(event.address)) {
     devices_.UpdateValue(event.address, event.value_key, std::move(event.value));
-  } else if (IsDevice(event.address)) {
+  } else {
     kDeviceLog.Warning("Device should not send event: {}", event.address);
   }
 }
