@@ -1,11 +1,14 @@
 """Command line, configuration file, certificates, log and exit codes."""
 
+import errno
 import json
+import os
 import resource
 import signal
 import socket
 import ssl
 import subprocess
+from pathlib import Path
 
 import pytest
 from harness import PATIENCE, listens, until, user
@@ -65,6 +68,38 @@ def test_port_in_use(service, section, key, server):
     with socket.create_server(("127.0.0.1", 0)) as other:
         assert service.configure(**{section: {key: other.getsockname()[1]}}).spawn().wait() == 1
     assert f"Running {server} server failed: " in service.log.splitlines()[-1]
+
+
+def pending(pid, signal_number):
+    """Whether the process has yet to take the signal."""
+    status = Path(f"/proc/{pid}/status").read_text()
+    mask = next(line.split()[1] for line in status.splitlines() if line.startswith("ShdPnd:"))
+    return int(mask, 16) >> (signal_number - 1) & 1 == 1
+
+
+def open_for_writing(pipe):
+    """The pipe's writing end once a reader has opened it, else None."""
+    try:
+        return os.open(pipe, os.O_WRONLY | os.O_NONBLOCK)
+    except OSError as error:
+        if error.errno != errno.ENXIO:
+            raise
+        return None
+
+
+def test_a_failure_after_the_stop_signal_is_reported(service):
+    # A pipe for the CCU's interface list holds up the start-up while the signal comes. Then the
+    # virtual devices cannot have the path that the web socket took.
+    os.mkfifo(service.interface_list)
+    service.configure(VirtualDevices={"Enable": True}, MQTT={"WebSocketPath": "/RPC3"}).spawn()
+    service.wait_log("Starting virtual devices")
+    service.process.send_signal(signal.SIGTERM)
+    until(lambda: not pending(service.process.pid, signal.SIGTERM), "the signal to be taken")
+    os.close(until(lambda: open_for_writing(service.interface_list), "the list to be read"))
+    assert service.wait() == 1
+    *_, before_last, last = service.log.splitlines()
+    assert before_last.endswith("|Shutting down")
+    assert last.endswith("|ERROR  |main           |HTTP path is already in use: /RPC3")
 
 
 def test_defaults_and_hashes_are_saved_once(service):

@@ -55,9 +55,10 @@ Result<> StopRequest::Wait() const {
 }
 
 void StopRequest::Request(Result<> outcome) {
-  const auto first = outcome_.Lock();
-  if (stop_.request_stop()) {
-    *first = std::move(outcome);
+  const auto kept = outcome_.Lock();
+  // A start-up step that was under way when the signal came may still fail.
+  if (stop_.request_stop() || (*kept && !outcome)) {
+    *kept = std::move(outcome);
   }
 }
 

@@ -11,9 +11,10 @@
 
 namespace ostrel::main {
 
-// The first of the events that end the service: an interrupt or terminate signal, or the error of a
-// server. Thread-safe. It must be made before any other thread, since those inherit from it that
-// they leave the two signals alone.
+// The events that end the service: an interrupt or terminate signal, or an error of a server or of
+// the start-up. The first one ends it; the outcome is the first error, also one after a signal.
+// Thread-safe. It must be made before any other thread, since those inherit from it that they leave
+// the two signals alone.
 class StopRequest {
  public:
   StopRequest();
@@ -24,7 +25,7 @@ class StopRequest {
   // Until this is called, a signal ends the process at once.
   void CatchSignals() { catching_ = true; }
 
-  // Never blocks. An outcome after the first is dropped.
+  // Never blocks.
   void Request(Result<> outcome);
 
   // What servers report their errors to.
