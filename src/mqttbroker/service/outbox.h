@@ -72,8 +72,8 @@ class Outbox : public std::enable_shared_from_this<Outbox> {
                    WakeBatch& batch);
 
   // The same for the connection's own processor. A packet with QoS 1 or 2 for which there is no
-  // room yet waits in a backlog, ahead of all that others publish later; a peer that leaves too
-  // much of it unacknowledged is disconnected.
+  // room yet waits in a backlog, ahead of any with QoS 1 or 2 that others publish later; a peer
+  // that leaves too much of it unacknowledged is disconnected.
   Result<> PublishFromProcessor(message::PublishMessage msg, WakeBatch& batch);
 
   // For the processor, once acknowledgements have made room: sends on what the backlog can.
