@@ -93,7 +93,7 @@ def test_web_socket_messages_are_a_stream_that_ends_at_shut_down(service):
 def test_a_peer_that_acknowledges_at_once_receives_all_that_it_sends_itself(service):
     service.start()
     count = 100_000
-    with wire.Peer(service.mqtt_port, "self") as peer:
+    with wire.Peer(service.mqtt_port, "self", waits=True) as peer:
         peer.subscribe("self", 1)
 
         def flood():
@@ -121,7 +121,7 @@ def test_a_peer_that_acknowledges_at_once_receives_all_that_it_sends_itself(serv
 def test_a_subscriber_that_acknowledges_gets_every_retained_message(service):
     service.configure(Logging={"Level": "INFO"}).start()
     count = 70_000
-    with wire.Peer(service.mqtt_port) as publisher:
+    with wire.Peer(service.mqtt_port, waits=True) as publisher:
         flood = b"".join(wire.publish(f"ret/{i}", b"x", 1, True, i) for i in range(count))
         sending = threading.Thread(target=publisher.send, args=(flood,))
         sending.start()

@@ -4,7 +4,7 @@ import socket
 import threading
 from typing import Self
 
-from .support import PATIENCE
+from .support import PATIENCE, until
 
 PUBLISH, PUBACK, PUBREC, PUBREL, SUBACK, PINGRESP = 0x30, 0x40, 0x50, 0x62, 0x90, 0xD0
 
@@ -50,11 +50,21 @@ def published(body: bytes, qos: int) -> tuple[bytes, int, bytes]:
     return body[2:end], identifier, body[end + (2 if qos else 0) :]
 
 
+def _dial(port: int, waits: bool) -> socket.socket | None:
+    try:
+        return socket.create_connection(("127.0.0.1", port), PATIENCE)
+    except ConnectionRefusedError:
+        if waits:
+            return None
+        raise
+
+
 class Peer:
     """A connection that reads whole packets. Its writes may come from several threads."""
 
-    def __init__(self, port: int, client_id: str = "", **options: object) -> None:
-        self._socket = socket.create_connection(("127.0.0.1", port), PATIENCE)
+    def __init__(self, port: int, client_id: str = "", waits: bool = False, **options: object):
+        """With `waits`, it waits for a broker that does not listen yet."""
+        self._socket = until(lambda: _dial(port, waits), "the broker")
         self._received = bytearray()
         self._sending = threading.Lock()
         self.send(connect(client_id, **options))
