@@ -10,16 +10,15 @@ namespace {
 
 // The one kind of callback that is known not to block without flushing a batch.
 struct Peer {
-  // Reports a failure itself, once for the connection: many publishers may meet it in the same
-  // moment. A connection that has ended costs them nothing more.
+  // Reports a failure itself. A connection that has ended costs its publishers nothing more.
   void Send(const message::PublishMessage& msg, WakeBatch& batch, const Outbox* home) const {
     if (outbox->Closed()) {
       return;
     }
     const auto sent = outbox.get() == home ? outbox->PublishFromProcessor(msg, batch)
                                            : outbox->Publish(msg, nullptr, batch);
-    if (!sent && outbox->FirstFailure()) {
-      kLog.Error("({}) Error publishing message: {}", outbox->Label(), sent.error());
+    if (!sent) {
+      outbox->ReportDeliveryFailure(sent.error());
     }
   }
 

@@ -177,9 +177,7 @@ void Outbox::SendBacklog(WakeBatch& batch) {
       return;  // The next acknowledgement makes room.
     }
     if (!*sent) {
-      if (FirstFailure()) {
-        kLog.Error("({}) Error publishing message: {}", label_, SendingFailed(next, sent->error()));
-      }
+      ReportDeliveryFailure(SendingFailed(next, sent->error()));
       backlog.clear();
       break;
     }
@@ -188,6 +186,12 @@ void Outbox::SendBacklog(WakeBatch& batch) {
   }
   writer->backlog_bytes = 0;
   in_flight_.SetBacklogged(false);
+}
+
+void Outbox::ReportDeliveryFailure(const Error& error) {
+  if (!failed_.exchange(true)) {
+    kLog.Error("({}) Error publishing message: {}", label_, error);
+  }
 }
 
 Error Outbox::SendingFailed(const message::Message& msg, const Error& cause) const {

@@ -54,8 +54,9 @@ class Outbox : public std::enable_shared_from_this<Outbox> {
   // Whether writers fail from now on. Never waits.
   bool Closed() const { return closed_; }
 
-  // True only the first time, so that a connection's failures are reported once.
-  [[nodiscard]] bool FirstFailure() { return !failed_.exchange(true); }
+  // Logs that a PUBLISH could not be delivered, only the first time for the connection: many
+  // publishers may meet its end in the same moment.
+  void ReportDeliveryFailure(const Error& error);
 
   // Makes all other threads' packets wait while the result lives. The caller goes on writing.
   [[nodiscard]] std::unique_lock<std::recursive_mutex> Reserve(WakeBatch& batch);
