@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <utility>
 
 #include "lib/text/number.h"
 
@@ -16,14 +19,9 @@ any::Value FromConstant(const Constant& constant) {
   return std::visit([](auto content) { return any::Value(content); }, constant);
 }
 
-std::optional<std::int64_t> ToInteger(const any::Value& value) {
-  if (const auto* integer = value.As<std::int64_t>()) {
-    return *integer;
-  }
-  const auto* number = value.As<double>();
-  return number != nullptr && std::trunc(*number) == *number ? text::TruncateToInt(*number)
-                                                             : std::nullopt;
-}
+// The range of integers that the wire to the CCU carries.
+constexpr double kMinWireInteger = std::numeric_limits<std::int32_t>::min();
+constexpr double kMaxWireInteger = std::numeric_limits<std::int32_t>::max();
 
 }  // namespace
 
@@ -64,28 +62,42 @@ Result<T> Parameter::Convert(const any::Value& value) const {
 template <>
 Result<double> Parameter::Convert(const any::Value& value) const {
   const auto* number = value.As<double>();
-  // MASTER values go into the configuration, and JSON has neither NaN nor the infinities.
-  if (number == nullptr || (home_.IsMaster() && !std::isfinite(*number))) {
+  if (number == nullptr) {
     return InvalidType(value);
+  }
+  // Neither the wire to the CCU nor JSON carries NaN or the infinities.
+  if (!std::isfinite(*number)) {
+    return Errorf("Value not finite for parameter {}: {}", Name(), text::FormatFloat(*number));
   }
   return *number;
 }
 
 template <>
 Result<std::int64_t> Parameter::Convert(const any::Value& value) const {
-  const auto integer = ToInteger(value);
-  if (!integer) {
+  std::int64_t integer = 0;
+  if (const auto* exact = value.As<std::int64_t>()) {
+    if (!std::in_range<std::int32_t>(*exact)) {
+      return Errorf("Value out of range for parameter {}: {}", Name(), *exact);
+    }
+    integer = *exact;
+  } else if (const auto* number = value.As<double>();
+             number != nullptr && std::trunc(*number) == *number) {
+    if (*number < kMinWireInteger || *number > kMaxWireInteger) {
+      return Errorf("Value out of range for parameter {}: {}", Name(), text::FormatFloat(*number));
+    }
+    integer = static_cast<std::int64_t>(*number);
+  } else {
     return InvalidType(value);
   }
   if (description_.type == "ENUM") {
-    if (const auto* min = description_.min.As<std::int64_t>(); min != nullptr && *integer < *min) {
-      return Errorf("Value below minimum for parameter {}: {}", Name(), *integer);
+    if (const auto* min = description_.min.As<std::int64_t>(); min != nullptr && integer < *min) {
+      return Errorf("Value below minimum for parameter {}: {}", Name(), integer);
     }
-    if (const auto* max = description_.max.As<std::int64_t>(); max != nullptr && *integer > *max) {
-      return Errorf("Value above maximum for parameter {}: {}", Name(), *integer);
+    if (const auto* max = description_.max.As<std::int64_t>(); max != nullptr && integer > *max) {
+      return Errorf("Value above maximum for parameter {}: {}", Name(), integer);
     }
   }
-  return *integer;
+  return integer;
 }
 
 template <typename T>

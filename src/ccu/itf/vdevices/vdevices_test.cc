@@ -69,7 +69,14 @@ TEST_F(VDevices, RefusedCallsChangeNothing) {
            {"V:1", "WORKING", true, "Parameter not writeable: V:1.WORKING"},
            {"V:1", "LEVEL", 1, "Invalid data type for parameter V:1.LEVEL: int"},
            {"V:2", "HUMIDITY", 2.5, "Invalid data type for parameter V:2.HUMIDITY: float64"},
-           {"V:2", "HUMIDITY", 1e19, "Invalid data type for parameter V:2.HUMIDITY: float64"},
+           {"V:2", "HUMIDITY", 1e19, "Value out of range for parameter V:2.HUMIDITY: 1e+19"},
+           {"V:2", "HUMIDITY", 3000000000,
+            "Value out of range for parameter V:2.HUMIDITY: 3000000000"},
+           {"V:2", "HUMIDITY", -2147483649.0,
+            "Value out of range for parameter V:2.HUMIDITY: -2.147483649e+09"},
+           {"V:1", "LEVEL", std::nan(""), "Value not finite for parameter V:1.LEVEL: NaN"},
+           {"V:1", "LEVEL", -std::numeric_limits<double>::infinity(),
+            "Value not finite for parameter V:1.LEVEL: -Inf"},
            {"V:1", "LEVEL", "ä",
             "Setting of parameter LEVEL of channel V:1 failed: non ASCII character in string: ä"},
            {"V:1", "LEVEL", "&#8364;",
@@ -79,6 +86,14 @@ TEST_F(VDevices, RefusedCallsChangeNothing) {
     EXPECT_THAT(handler.SetValue(test.address, test.key, test.value), Fails(test.error));
   }
   EXPECT_THAT(events, ElementsAre());
+}
+
+TEST_F(VDevices, TakesEveryIntegerThatTheWireCarries) {
+  for (const any::Value& value : {any::Value(-2147483648.0), any::Value(2147483647)}) {
+    EXPECT_THAT(handler.SetValue("V:2", "HUMIDITY", value), Succeeds());
+    const any::Value stored = value.Is<double>() ? any::Value(-2147483648) : value;
+    EXPECT_THAT(handler.GetValue("V:2", "HUMIDITY"), Holds(stored));
+  }
 }
 
 TEST_F(VDevices, PublishesAcceptedWritesAndUpdatesOfEventParameters) {
@@ -126,7 +141,8 @@ TEST_F(VDevices, AMasterPutKeepsWhatCameBeforeAFailureButTellsOnlyOfSuccess) {
   EXPECT_THAT(put(any::Map{{"METER_TYPE", 1}}), Fails("Parameter not writeable: V:3.METER_TYPE"));
   for (const double number : {std::nan(""), std::numeric_limits<double>::infinity()}) {
     EXPECT_THAT(put(any::Map{{"A", 1}, {"B", number}}),
-                Fails("Invalid data type for parameter V:3.B: float64"));
+                Fails(fmt::format("Value not finite for parameter V:3.B: {}",
+                                  std::isnan(number) ? "NaN" : "+Inf")));
   }
   EXPECT_THAT(handler.GetParamset("V:3", "MASTER"),
               Holds(any::Map{{"A", 1}, {"B", 4.0}, {"C", "än"}, {"METER_TYPE", 0}}));
