@@ -65,6 +65,11 @@ KINDS = [
         ("a", "n/a", {"VOLTAGE_STATUS": 1}),
     ),
     (
+        channel("MQTT_ANALOG_RECEIVER", TOPIC="a", EXTRACTOR=TEMPLATE, PATTERN="{{ . }}"),
+        *(("a", number, {"VOLTAGE_STATUS": 1}) for number in ("NaN", "-Inf", "1e400")),
+        ("a", "1e300", {"VOLTAGE": 1e300, "VOLTAGE_STATUS": 0}),
+    ),
+    (
         channel("MQTT_DOOR_SENSOR", TOPIC="a", OPEN_PATTERN="open", CLOSED_PATTERN="closed"),
         ("a", "open", {"STATE": True}),
         ("a", "closed", {"STATE": False}),
@@ -85,11 +90,18 @@ KINDS = [
         ("a", "1", {"LEVEL": 0.0}),
     ),
     (
+        channel("MQTT_DIMMER", RANGE_MIN=-1e308, RANGE_MAX=1e308, FEEDBACK_TOPIC="a",
+                EXTRACTOR=TEMPLATE, PATTERN="{{ . }}"),
+        ("a", "NaN", {}),
+        ("a", "1e308", {}),
+        ("a", "0", {"LEVEL": 0.0}),
+    ),
+    (
         channel("MQTT_TEMPERATURE", TEMPERATURE_TOPIC="a", TEMPERATURE_PATTERN="t",
                 HUMIDITY_TOPIC="b", HUMIDITY_PATTERN="{{ . }}", HUMIDITY_EXTRACTOR=TEMPLATE),
         ("a", '{"h": 1, "t": -3.5}', {"ACTUAL_TEMPERATURE": -3.5, "ACTUAL_TEMPERATURE_STATUS": 0}),
         ("b", "55.8", {"HUMIDITY": 55, "HUMIDITY_STATUS": 0}),
-        *(("b", number, {"HUMIDITY_STATUS": 1}) for number in ("NaN", "-Inf", "1e19")),
+        *(("b", number, {"HUMIDITY_STATUS": 1}) for number in ("NaN", "-Inf", "1e19", "3e9")),
     ),
     (
         channel("MQTT_TEMPERATURE", TEMPERATURE_TOPIC="a", TEMPERATURE_PATTERN="(",
@@ -147,7 +159,7 @@ def test_a_master_put_moves_the_subscription_and_survives_a_restart(ccu, service
         "FEEDBACK_TOPIC", "PATTERN", "EXTRACTOR", "REGEXP_GROUP",
     ]  # fmt: skip
 
-    with pytest.raises(Fault, match="Invalid data type for parameter V:1.RANGE_MAX"):
+    with pytest.raises(Fault, match="Value not finite for parameter V:1.RANGE_MAX"):
         ccu.logic.put_master("V:1", {"RANGE_MAX": math.inf})
     template = "{{ round . | printf &#34;%v %%&#34; }}"
     ccu.logic.put_master(

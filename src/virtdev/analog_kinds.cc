@@ -13,8 +13,7 @@ using ccu::itf::vdevices::IntParameter;
 
 std::function<Result<>(double)> SetFloat(const Link& link, std::string_view id) {
   return [&parameter = link.Values().Get<FloatParameter>(id)](double number) {
-    parameter.Set(number);
-    return Result<>();
+    return parameter.InternalSetValue(number);
   };
 }
 
@@ -24,8 +23,7 @@ std::function<Result<>(double)> SetTruncated(const Link& link, std::string_view 
     if (!integer) {
       return Errorf("Value does not fit an integer: {}", text::FormatFloat(number));
     }
-    parameter.Set(*integer);
-    return {};
+    return parameter.InternalSetValue(*integer);
   };
 }
 

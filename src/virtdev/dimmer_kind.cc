@@ -46,10 +46,10 @@ class Dimmer {
   }
 
  private:
+  // A range too wide for a double can still give NaN, which the level refuses.
   Result<> Receive(double value) const {
-    link_.Values().Get<ccu::itf::vdevices::FloatParameter>("LEVEL").Set(
+    return link_.Values().Get<ccu::itf::vdevices::FloatParameter>("LEVEL").InternalSetValue(
         min_ == max_ ? 0 : std::clamp((value - min_) / (max_ - min_), 0.0, 1.0));
-    return {};
   }
 
   Link& link_;

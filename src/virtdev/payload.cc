@@ -1,6 +1,8 @@
 #include "virtdev/payload.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <string>
 
 #include "lib/text/number.h"
@@ -16,13 +18,21 @@ namespace {
 constexpr std::string_view kNumber = R"(([+-]?(\d+(\.\d*)?|\.\d+)))";
 constexpr std::string_view kGap = R"([^\d.+-]*)";
 
+// The number that `literal` stands for, if a channel can take it: NaN and the infinities are none.
+std::optional<double> ReadNumber(std::string_view literal) {
+  const auto number = text::ParseFloat(literal);
+  return number && std::isfinite(*number) ? std::optional(*number) : std::nullopt;
+}
+
 Result<Extractor> NewExtractorRegexp(std::string_view expression, std::int64_t group) {
   kLog.Trace("Creating extractor with regular expression {} and group {}", expression, group);
   ASSIGN_OR_RETURN(const Regexp regexp, Regexp::Compile(expression));
   return Extractor([regexp, group](std::string_view payload) -> Result<double> {
     ASSIGN_OR_RETURN(const std::string literal, regexp.Group(payload, group));
-    const auto number = text::ParseFloat(literal);
-    return number ? number : Errorf("Regexp returned invalid number literal: {}", literal);
+    if (const auto number = ReadNumber(literal)) {
+      return *number;
+    }
+    return Errorf("Regexp returned invalid number literal: {}", literal);
   });
 }
 
@@ -33,8 +43,10 @@ Result<Extractor> NewExtractorTmpl(std::string_view source) {
     if (!output) {
       return Errorf("Template execution failed for payload '{}': {}", payload, output.error());
     }
-    const auto number = text::ParseFloat(text::TrimSpace(*output));
-    return number ? number : Errorf("Template returned invalid number literal '{}'", *output);
+    if (const auto number = ReadNumber(text::TrimSpace(*output))) {
+      return *number;
+    }
+    return Errorf("Template returned invalid number literal '{}'", *output);
   });
 }
 

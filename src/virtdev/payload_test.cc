@@ -1,6 +1,5 @@
 #include "virtdev/payload.h"
 
-#include <limits>
 #include <string>
 #include <variant>
 #include <vector>
@@ -43,7 +42,10 @@ TEST(Extractor, FindsTheNumberOrTellsWhyNot) {
            {kTemplate, " {{ (parseJSON .).value }}\n", R"({"value": 3})", 3.0},
            {kTemplate, "{{ round (mul . 10) }}", "-2.25", -23.0},
            {kTemplate, "{{ sub (add . true) 0.5 }}", "2", 2.5},
-           {kTemplate, "{{ div . 0 }}", "1", std::numeric_limits<double>::infinity()},
+           // No channel takes NaN or the infinities.
+           {kTemplate, "{{ div . 0 }}", "1", "Template returned invalid number literal '+Inf'"},
+           {kTemplate, "{{ . }}", "NaN", "Template returned invalid number literal 'NaN'"},
+           {kRegexp, R"(v=(\S+))", "v=-inf", "Regexp returned invalid number literal: -inf", 1},
            {kTemplate, R"({{ index (split . ";") 2 }})", "a;;3.5", 3.5},
            {kTemplate, R"({{ index (split . "") 1 }})", "ä7x", 7.0},
            {kTemplate, "{{ index (fields .) 1 }}", " temp  21.0 C", 21.0},
