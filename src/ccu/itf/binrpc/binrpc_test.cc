@@ -129,6 +129,14 @@ TEST(Client, GivesUpOnASilentPeer) {
               EndsWith("Canceled"));
 }
 
+TEST(Client, DialsNobodyForACallThatItCannotEncode) {
+  const testing::ReservedPort nobody;
+  const auto call = Client({}, fmt::format("127.0.0.1:{}", nobody.Number()))
+                        .Call("m", {NewInt(-1LL << 31), NewInt(1LL << 31)});
+  EXPECT_THAT(Show(call), EndsWith("failed: Invalid integer value: 2147483648"));
+  EXPECT_TRUE(call.error().Is(xmlrpc::Unsendable()));
+}
+
 class Serving : public ::testing::Test {
  protected:
   void Start(Limits limits = {}) {

@@ -20,6 +20,11 @@ Client::Client(conc::Context context, std::string addr, Limits limits)
 
 Result<Value> Client::Call(std::string_view method, const Values& params) const {
   kClientLog.Trace("Calling method {} on {} with parameters {}", method, addr_, params);
+  const auto request = EncodeRequest(method, params);
+  if (!request) {
+    return Error(fmt::format("Encoding of request for {} failed: {}", addr_, request.error()),
+                 xmlrpc::Unsendable());
+  }
   const auto dialed = net::Dial(context_, addr_);
   if (!dialed) {
     return Errorf("Connecting to {} failed: {}", addr_, dialed.error());
@@ -27,10 +32,6 @@ Result<Value> Client::Call(std::string_view method, const Values& params) const 
   net::Conn& conn = **dialed;
   const net::CloseOnCancel interrupt(context_, conn);
 
-  const auto request = EncodeRequest(method, params);
-  if (!request) {
-    return Errorf("Encoding of request for {} failed: {}", addr_, request.error());
-  }
   if (const auto sent = conn.Write(*request, net::After(limits_.timeout)); !sent) {
     return Errorf("Sending of request to {} failed: {}", addr_, Cause(sent.error()));
   }

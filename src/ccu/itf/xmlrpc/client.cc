@@ -19,7 +19,8 @@ Result<Value> Client::Call(std::string_view method, const Values& params) const 
   kClientLog.Trace("Calling method {} on {}", method, addr_);
   const auto request = EncodeCall(method, params);
   if (!request) {
-    return Errorf("Encoding of request for {} failed: {}", addr_, request.error());
+    return Error(fmt::format("Encoding of request for {} failed: {}", addr_, request.error()),
+                 Unsendable());
   }
   kClientLog.Trace("Request XML: {}", *request);
   ASSIGN_OR_RETURN(const std::string response, Post(*request));

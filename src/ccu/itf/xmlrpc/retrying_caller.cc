@@ -14,7 +14,7 @@ RetryingCaller::RetryingCaller(conc::Context context, std::unique_ptr<Caller> ca
 Result<Value> RetryingCaller::Call(std::string_view method, const Values& params) const {
   for (int retries = 0;; ++retries) {
     auto result = caller_->Call(method, params);
-    if (result || retries >= settings_.retry_count) {
+    if (result || result.error().Is(Unsendable()) || retries >= settings_.retry_count) {
       return result;
     }
     kClientLog.Debug("Call of method {} failed, retry in {}s: {}", method,

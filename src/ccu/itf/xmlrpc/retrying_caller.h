@@ -8,8 +8,9 @@
 
 namespace ostrel::ccu::itf::xmlrpc {
 
-// Repeats the failed calls of another caller. When the retries are used up or the context is
-// cancelled, a call fails with the error of its last attempt. Thread-safe.
+// Repeats the failed calls of another caller, except those that were never sent. When the retries
+// are used up or the context is cancelled, a call fails with the error of its last attempt.
+// Thread-safe.
 class RetryingCaller final : public Caller {
  public:
   struct Settings {

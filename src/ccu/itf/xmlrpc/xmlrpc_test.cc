@@ -283,6 +283,11 @@ TEST_F(RPC, RetryingCallerRepeatsUntilSuccessOrItsCount) {
   EXPECT_THAT(Show(caller.Call("fourth", {})), HasSubstr("attempt 3"));
   EXPECT_EQ(Show(caller.Call("fourth", {})), "true");
   EXPECT_EQ(log.Count("Call of method fourth failed, retry in 0.001s: RPC fault"), 2);
+
+  const auto unsendable = caller.Call("echo", {NewInt(3000000000)});
+  EXPECT_TRUE(unsendable.error().Is(Unsendable()));
+  EXPECT_EQ(log.Count("Call of method echo failed"), 0);
+  EXPECT_EQ(echoes, 4);
 }
 
 TEST(Client, CancellingEndsACallAndItsRetries) {
