@@ -1,6 +1,10 @@
 """The virtual devices with static channels, for the CCU, over REST and on MQTT."""
 
+import math
+import re
 from contextlib import suppress
+
+import pytest
 
 from ccusim import PROXIED_CALLBACK, Fault
 from harness import at_once, channel, device, until
@@ -144,3 +148,66 @@ def test_devices_come_and_go_while_they_are_used(ccu, service, virtual):
     virtual.configure(device("LAST"))
     ccu.logic.wait_device("LAST")
     assert sorted(ccu.logic.descriptions) == ["LAST", "LAST:0"]
+
+
+TEMPLATE = 4
+TOO_LARGE = "Value out of range for parameter V1:1.HUMIDITY: 3e+09"
+
+# Values that the CCU cannot be sent, by the way in which they come, with what they leave behind:
+# a REST answer, a log line or a fault, or the parameter whose status tells of a failed extraction.
+UNCARRIED = [
+    ("rest", 3000000000, (400, "Writing parameter V1:1.HUMIDITY failed: Value out of range: 3000000000")),
+    ("rest", -2147483649, (400, "Writing parameter V1:1.HUMIDITY failed: Value out of range: -2147483649")),
+    ("mqtt", "3000000000", "Writing parameter V1:1.HUMIDITY failed: Value out of range: 3000000000"),
+    ("setValue", 3e9, TOO_LARGE),
+    ("setValue", math.nan, "Value not finite for parameter V1:1.ACTUAL_TEMPERATURE: NaN"),
+    ("putParamset", 3e9, TOO_LARGE),
+    ("h", "3000000000", "HUMIDITY_STATUS"),
+    *(("t", number, "ACTUAL_TEMPERATURE_STATUS") for number in ("NaN", "-Inf", "+Inf")),
+]  # fmt: skip
+
+
+@pytest.mark.parametrize("way, value, outcome", UNCARRIED)
+def test_what_the_ccu_cannot_be_sent_is_refused_and_holds_up_nobody(
+    ccu, service, virtual, way, value, outcome
+):
+    linked = channel("MQTT_TEMPERATURE", TEMPERATURE_TOPIC="t", TEMPERATURE_EXTRACTOR=TEMPLATE,
+                     TEMPERATURE_PATTERN="{{ . }}", HUMIDITY_TOPIC="h",
+                     HUMIDITY_EXTRACTOR=TEMPLATE, HUMIDITY_PATTERN="{{ . }}")  # fmt: skip
+    virtual.start(device("V1", channel("STATIC_TEMPERATURE"), SWITCH, linked))
+    logic, rest = ccu.logic, service.rest
+    client = service.mqtt().subscribe("virtdev/status/V1/#")
+    key = "ACTUAL_TEMPERATURE" if isinstance(value, float) and math.isnan(value) else "HUMIDITY"
+    match way:
+        case "rest":
+            assert rest.try_write("/virtdev/V1/1/HUMIDITY", value).error == outcome
+        case "mqtt":
+            client.publish("virtdev/set/V1/1/HUMIDITY", value)
+            service.wait_log(outcome)
+        case "setValue" | "putParamset":
+            with pytest.raises(Fault, match=re.escape(outcome)):
+                if way == "setValue":
+                    logic.set_value("V1:1", key, value)
+                else:
+                    logic.call("putParamset", "V1:1", "VALUES", {key: value})
+        case topic:
+            client.publish(topic, value)
+            assert client.receive_on(f"virtdev/status/V1/3/{outcome}").value == 1
+            assert "Extraction of value for " in service.log
+
+    # Far less than the 20 s between the retries of an event that failed.
+    rest.write("/virtdev/V1/2/STATE", True)
+    logic.wait_value("V1:2", "STATE", True, timeout=5)
+
+    # Every side still reads both channels, and takes a good value.
+    logic.set_value("V1:1", "HUMIDITY", 7)
+    client.publish("t", "7")
+    assert client.receive_on("virtdev/status/V1/1/HUMIDITY").value == 7
+    assert client.receive_on("virtdev/status/V1/3/ACTUAL_TEMPERATURE").value == 7
+    for address in "V1:1", "V1:3":
+        values = logic.call("getParamset", address, "VALUES")
+        path = address.replace(":", "/")
+        assert rest.read(f"/virtdev/{path}/ACTUAL_TEMPERATURE") == values["ACTUAL_TEMPERATURE"]
+    assert values["ACTUAL_TEMPERATURE"] == rest.read("/virtdev/V1/1/HUMIDITY") == 7
+    assert "Encoding of request" not in service.log
+    assert not ccu.errors

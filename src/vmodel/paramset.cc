@@ -79,6 +79,7 @@ Result<any::Map> Paramset::ValuesToWrite(const any::Value& value) const {
     }
     entry = ConvertNumber(parameter->second.type, entry);
     RETURN_IF_ERROR(CheckType(parameter->second.type, entry));
+    RETURN_IF_ERROR(CheckRange(entry));
   }
   return values;
 }

@@ -1,9 +1,11 @@
 #include "vmodel/values.h"
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <utility>
 
+#include "kelo/error.h"
 #include "lib/text/number.h"
 
 namespace ostrel::vmodel {
@@ -46,6 +48,17 @@ Result<> CheckType(std::string_view type, const any::Value& value) {
   return Errorf("Unsupported type: {}", type);
 }
 
+Result<> CheckRange(const any::Value& value) {
+  if (const auto* integer = value.As<std::int64_t>();
+      integer != nullptr && !std::in_range<std::int32_t>(*integer)) {
+    return Errorf("Value out of range: {}", *integer);
+  }
+  if (const auto* number = value.As<double>(); number != nullptr && !std::isfinite(*number)) {
+    return Errorf("Value not finite: {}", text::FormatFloat(*number));
+  }
+  return {};
+}
+
 Result<any::Value> ValueToWrite(std::string_view channel_address,
                                 const ccu::itf::ParameterDescription& parameter,
                                 const any::Value& value) {
@@ -53,6 +66,10 @@ Result<any::Value> ValueToWrite(std::string_view channel_address,
   if (const auto fits = CheckType(parameter.type, converted); !fits) {
     return Errorf("Writing parameter {}.{} failed: {}", channel_address, parameter.id,
                   fits.error());
+  }
+  if (const auto carried = CheckRange(converted); !carried) {
+    return kelo::NewErrorf(kelo::kBadRequest, "Writing parameter {}.{} failed: {}", channel_address,
+                           parameter.id, carried.error());
   }
   return converted;
 }

@@ -17,7 +17,12 @@ any::Value ConvertNumber(std::string_view type, const any::Value& value);
 
 Result<> CheckType(std::string_view type, const any::Value& value);
 
-// Both steps for a parameter of a channel, real or virtual. The error names the parameter.
+// Whether the wire to the CCU carries a value of the right type: an integer of 32 bits, a finite
+// number.
+Result<> CheckRange(const any::Value& value);
+
+// These steps for a parameter of a channel, real or virtual. The error names the parameter, and
+// one of range has the status 400.
 Result<any::Value> ValueToWrite(std::string_view channel_address,
                                 const ccu::itf::ParameterDescription& parameter,
                                 const any::Value& value);
