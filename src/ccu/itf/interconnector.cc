@@ -1,9 +1,11 @@
 #include "ccu/itf/interconnector.h"
 
+#include <cmath>
 #include <utility>
 
 #include "ccu/itf/log.h"
 #include "ccu/itf/xmlrpc/handler.h"
+#include "lib/text/number.h"
 
 namespace ostrel::ccu::itf {
 namespace {
@@ -114,6 +116,12 @@ Result<> Interconnector::Event(std::string_view interface_id, std::string_view a
   CallbackReceived(interface_id);
   if (value_key == "PONG" && address.starts_with("CENTRAL")) {
     kInterconLog.Trace("Discarding PONG event");
+    return {};
+  }
+  // What neither JSON nor the CCU's wire can carry would fail every later step, each on its own.
+  if (const auto* number = value.As<double>(); number != nullptr && !std::isfinite(*number)) {
+    kInterconLog.Warning("Event of {}.{} ignored: Value not finite: {}", address, value_key,
+                         text::FormatFloat(*number));
     return {};
   }
   return next_.Event(interface_id, address, value_key, value);

@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "ccu/itf/description_codec.h"
 #include "ccu/itf/device_layer_client.h"
 #include "ccu/itf/dispatcher.h"
@@ -263,7 +265,7 @@ TEST_F(Layers, ClientsCheckOtherRepliesAndPassFaultsOn) {
   EXPECT_TRUE(device.SetValue("A", "K", 1).error().Is(xmlrpc::MethodError{-2, "Unknown instance"}));
 }
 
-TEST_F(Layers, InterconnectorForwardsEveryCallbackButPong) {
+TEST_F(Layers, InterconnectorForwardsEveryCallbackButPongAndNumbersThatAreNotFinite) {
   const testing::LogCapture log;
   http::Mux mux;
   Interconnector interconnector({}, mux, recorder, {});
@@ -271,6 +273,8 @@ TEST_F(Layers, InterconnectorForwardsEveryCallbackButPong) {
   EXPECT_THAT(logic.Event("id", "CENTRAL:0", "PONG", "me"), Succeeds());
   EXPECT_THAT(logic.Event("id", "CENTRAL", "K", 1), Succeeds());
   EXPECT_THAT(logic.Event("id", "A:1", "PONG", 0.5), Succeeds());
+  EXPECT_THAT(logic.Event("id", "A:1", "TEMPERATURE", std::nan("")), Succeeds());
+  EXPECT_THAT(logic.Event("id", "A:1", "TEMPERATURE", -HUGE_VAL), Succeeds());
   EXPECT_THAT(logic.NewDevices("id", {kDevice, kDevice}), Succeeds());
   EXPECT_THAT(logic.DeleteDevices("id", {"A:1", "A"}), Succeeds());
   Call("updateDevice", {"id", "A", 1});
@@ -280,7 +284,9 @@ TEST_F(Layers, InterconnectorForwardsEveryCallbackButPong) {
                                           "[NewDevices id b b]", "[DeleteDevices id [A:1 A]]",
                                           "[UpdateDevice id A 1]", "[ReplaceDevice id A B]",
                                           "[ReaddedDevice id [B]]"));
-  EXPECT_EQ(log.Count("Callback received for unknown interface ID: id"), 8);
+  EXPECT_EQ(log.Count("Callback received for unknown interface ID: id"), 10);
+  EXPECT_EQ(log.Count("Event of A:1.TEMPERATURE ignored: Value not finite: NaN"), 1);
+  EXPECT_EQ(log.Count("Event of A:1.TEMPERATURE ignored: Value not finite: -Inf"), 1);
 }
 
 TEST_F(Layers, InterconnectorMakesNoClientsWithoutItsPort) {

@@ -140,6 +140,14 @@ TEST_F(Replies, GiveTypedValuesOrFailTheRead) {
     EXPECT_THAT(After(reply).ReadValues({{"7", type}}),
                 Fails("Reading value of 7 failed: " + error));
   }
+  const auto failed = [](const char* message) {
+    return FieldsAre(any::Value(), Time(), false,
+                     Optional(::testing::Property(&Error::Message, message)));
+  };
+  EXPECT_THAT(After("OK\n60\nnan\nOK\n60\n-inf\nOK\n60\n1.5")
+                  .ReadValues({{"1", "FLOAT"}, {"2", "FLOAT"}, {"3", "FLOAT"}}),
+              Holds(ElementsAre(failed("Value not finite: nan"), failed("Value not finite: -inf"),
+                                FieldsAre(1.5, minute, false, ::testing::Eq(std::nullopt)))));
   for (const char* reply : {"Not found", "Not found\nOK\n1\n"}) {
     EXPECT_THAT(After(reply).ReadValues({{"1", "BOOL"}, {"2", "BOOL"}}),
                 Fails("Reading object values failed: Unexpected end of response"));

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <span>
 
 #include "ccu/script/client.h"
@@ -31,6 +32,11 @@ Result<Value> ParseReading(std::string_view type, std::string_view stamp,
     return Errorf("Invalid percent encoding: {}", encoded);
   }
   ASSIGN_OR_RETURN(any::Value value, ParseValue(type, *text));
+  // A device's value can read back as nan or inf. Neither JSON nor the interface processes carry
+  // such a number, so it is this object's failure, and not one of the whole read.
+  if (const auto* real = value.As<double>(); real != nullptr && !std::isfinite(*real)) {
+    return Value{.err = Errorf("Value not finite: {}", *text)};
+  }
   const bool uncertain = *timestamp == Time() || (text->empty() && !value.Is<std::string>());
   return Value{.value = std::move(value), .timestamp = *timestamp, .uncertain = uncertain};
 }

@@ -89,7 +89,7 @@ struct Value {
   any::Value value;  // A flag, a signed integer, a floating-point number or a text.
   Time timestamp;
   bool uncertain = false;
-  std::optional<Error> err;  // Set, and nothing else, if ReGaHss could not read this object.
+  std::optional<Error> err;  // Set, and nothing else, if this object could not be read.
 };
 
 }  // namespace ostrel::ccu::script
