@@ -57,3 +57,15 @@ def test_a_refused_write_changes_nothing(service):
         status, text = rest.try_write(CONFIG, value).error
         assert status == 400 and text.startswith(f"Configuration update failed: {message}")
     assert rest.read(CONFIG) == before
+
+
+def test_a_failed_write_sets_the_level_only_where_the_level_comes_first(service):
+    service.configure(Logging={"Level": "INFO"})
+    rest = service.start().rest
+    bad_users = {"ann": {"Identifier": "ann", "Active": True}}
+    bad_devices = {"Enable": True, "Devices": {}}
+    for failing, level in [({"Users": bad_users}, "INFO"), ({"VirtualDevices": bad_devices}, "TRACE")]:
+        assert rest.try_write(CONFIG, {"Logging": {"Level": "TRACE"}} | failing).status == 400
+        rest.get("/")  # Logged at TRACE, if that level is in effect.
+        assert ("|TRACE  |" in service.log) == (level == "TRACE")
+        assert rest.read(CONFIG)["Logging"]["Level"] == "INFO"
