@@ -90,11 +90,11 @@ KINDS = [
         ("a", "1", {"LEVEL": 0.0}),
     ),
     (
-        channel("MQTT_DIMMER", RANGE_MIN=-1e308, RANGE_MAX=1e308, FEEDBACK_TOPIC="a",
+        channel("MQTT_DIMMER", RANGE_MIN=-1e308, RANGE_MAX=7e307, FEEDBACK_TOPIC="a",
                 EXTRACTOR=TEMPLATE, PATTERN="{{ . }}"),
         ("a", "NaN", {}),
-        ("a", "1e308", {}),
-        ("a", "0", {"LEVEL": 0.0}),
+        ("a", "1e308", {"LEVEL": 1.0}),
+        ("a", "-1e308", {"LEVEL": 0.0}),
     ),
     (
         channel("MQTT_TEMPERATURE", TEMPERATURE_TOPIC="a", TEMPERATURE_PATTERN="t",

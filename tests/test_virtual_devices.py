@@ -211,3 +211,53 @@ def test_what_the_ccu_cannot_be_sent_is_refused_and_holds_up_nobody(
     assert values["ACTUAL_TEMPERATURE"] == rest.read("/virtdev/V1/1/HUMIDITY") == 7
     assert "Encoding of request" not in service.log
     assert not ccu.errors
+
+
+FAR = 1.7976931348623157e308
+NO_LATIN1 = "character U+20AC is not supported by ISO-8859-1"
+
+
+def master(kind, **values):
+    return device("V2", channel(kind, **values))
+
+
+# Devices that the CCU cannot be sent or whose dimmer cannot scale its level, configured under the
+# key "key1", and what the refusal says of them.
+UNSENDABLE = [
+    (device("K€che"), f"invalid Address: {NO_LATIN1}"),
+    (device("K\0che"), "invalid Address: control character U+0000 is not allowed"),
+    (device("K\u0085che"), "invalid Address: character U+0085 is not printable"),
+    (device(""), "invalid Address: it is empty"),
+    *((device(f"a{c}b"), f'invalid Address: character "{c}" is not allowed') for c in ":/+#"),
+    (device("V2") | {"HMType": "T\x01"}, "invalid HMType: control character U+0001 is not allowed"),
+    (master("MQTT_SWITCH", ON_PAYLOAD="€"), f"invalid master parameter V2:1.ON_PAYLOAD: {NO_LATIN1}"),
+    (master("STATIC_KEY", X="\0"), "invalid master parameter V2:1.X: control character U+0000 is not allowed"),
+    (master("MQTT_DIMMER", RANGE_MIN=-FAR, RANGE_MAX=FAR),
+     "invalid master parameters V2:1.RANGE_MIN and RANGE_MAX: width of range "
+     "-1.7976931348623157e+308 to 1.7976931348623157e+308 is not finite"),
+]  # fmt: skip
+
+
+@pytest.mark.parametrize("entry, message", UNSENDABLE)
+def test_a_device_that_the_ccu_cannot_be_sent_is_refused(ccu, service, virtual, entry, message):
+    message = 'Virtual device "key1": ' + message
+    virtual.start(device("V1", SWITCH))
+    before = service.rest.read("/~vendor/config")
+    written = {"VirtualDevices": {"Enable": True, "NextSerialNo": 0,
+                                  "Devices": {"key0": device("V1", SWITCH), "key1": entry}}}  # fmt: skip
+    assert service.rest.try_write("/~vendor/config", written).error == (
+        400, "Configuration update failed: " + message
+    )
+    assert service.rest.read("/~vendor/config") == before
+
+    # A device added after it reaches the logic layer.
+    virtual.configure(device("V1", SWITCH), device("V3", SWITCH))
+    ccu.logic.wait_device("V3:1")
+    service.stop()
+
+    service.configure(VirtualDevices=written["VirtualDevices"])
+    text = service.config_file.read_text()
+    assert service.spawn().wait() == 1
+    assert f"Reading of configuration file ostrel.cfg failed: {message}" in service.log
+    assert service.config_file.read_text() == text
+

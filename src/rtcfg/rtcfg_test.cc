@@ -1,9 +1,11 @@
+#include <limits>
 
 #include "lib/fs/file.h"
 #include "lib/json/encode.h"
 #include "lib/testing/log_capture.h"
 #include "lib/testing/result.h"
 #include "lib/testing/scratch_dir.h"
+#include "rtcfg/check.h"
 #include "rtcfg/codec.h"
 #include "rtcfg/store.h"
 
@@ -57,6 +59,28 @@ TEST(Codec, RefusesValuesOfTheWrongKind) {
   }
 }
 
+TEST(CheckDevice, TakesAllThatTheCCUCanBeSent) {
+  const auto dimmer = [](double min, double max) {
+    return Channel{.kind = ChannelKind::kMQTTDimmer,
+                   .master_paramset = {{{"RANGE_MIN", min}, {"RANGE_MAX", max}}}};
+  };
+  constexpr double kFar = std::numeric_limits<double>::max();
+  const Device taken{.address = "Küche 1 ÿ",
+                     .hm_type = "",
+                     .channels = {{{.master_paramset = {{{"T", "\t\n\r ÿ"}, {"N", 1.0}}}},
+                                   dimmer(-kFar, 0),
+                                   dimmer(0, kFar),
+                                   dimmer(kFar, kFar)}}};
+  EXPECT_THAT(CheckDevice("k", taken), Succeeds());
+
+  Device refused = taken;
+  refused.channels[1] = dimmer(kFar, -kFar);
+  EXPECT_THAT(CheckDevice("k", refused),
+              Fails("Virtual device \"k\": invalid master parameters Küche 1 ÿ:2.RANGE_MIN and "
+                    "RANGE_MAX: width of range 1.7976931348623157e+308 to "
+                    "-1.7976931348623157e+308 is not finite"));
+}
+
 TEST(User, MatchesOnlyTheWholePassword) {
   const std::string longest(72, 'x');
   User user;
@@ -101,6 +125,14 @@ TEST_F(StoreTest, LeavesACompleteFileAlone) {
   ASSERT_THAT(store.Read(), Succeeds());
   EXPECT_THAT(store.Write(), Succeeds());
   EXPECT_THAT(Saved(), ::testing::EndsWith("ignored"));
+}
+
+TEST_F(StoreTest, RefusesAFileWithADeviceThatTheCCUCannotBeSent) {
+  const std::string text = R"({"VirtualDevices": {"Devices": {"a": {"Address": "a\u0000"}}}})";
+  Store store(dir.Write("cfg", text));
+  EXPECT_THAT(store.Read(), Fails(HasSubstr("cfg failed: Virtual device \"a\": invalid Address: "
+                                            "control character U+0000 is not allowed")));
+  EXPECT_EQ(Saved(), text);
 }
 
 TEST_F(StoreTest, RemovesAPasswordThatCannotBeHashed) {

@@ -11,6 +11,7 @@
 #include "lib/conc/daemon.h"
 #include "lib/fs/file.h"
 #include "lib/json/encode.h"
+#include "rtcfg/check.h"
 #include "rtcfg/codec.h"
 #include "rtcfg/log.h"
 
@@ -69,7 +70,11 @@ Result<bool> FillInDefaults(Config& config) {
 
 Result<Config> Load(const fs::File& file) {
   ASSIGN_OR_RETURN(const std::string text, file.ReadAll());
-  return Decode(text);
+  ASSIGN_OR_RETURN(Config config, Decode(text));
+  for (const auto& [key, device] : config.virtual_devices.devices) {
+    RETURN_IF_ERROR(CheckDevice(key, device));
+  }
+  return config;
 }
 
 Result<> Save(const Config& config, const std::string& file_name) {

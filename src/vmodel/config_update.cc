@@ -6,6 +6,7 @@
 
 #include "lib/any/query.h"
 #include "lib/text/number.h"
+#include "rtcfg/check.h"
 
 namespace ostrel::vmodel {
 namespace {
@@ -85,13 +86,15 @@ Result<rtcfg::Channel> ReadChannel(const any::MapQuery& entry) {
   return channel;
 }
 
-Result<rtcfg::Device> ReadDevice(const any::MapQuery& entry) {
+Result<rtcfg::Device> ReadDevice(std::string_view key, const any::MapQuery& entry) {
   rtcfg::Device device{.address = entry.Key("Address").String(),
                        .hm_type = entry.Key("HMType").String()};
   device.channels.Reset();
   for (const any::Query& channel : entry.Key("Channels").Slice()) {
     ASSIGN_OR_RETURN(device.channels.emplace_back(), ReadChannel(channel.Map()));
   }
+  RETURN_IF_ERROR(entry.Err());
+  RETURN_IF_ERROR(rtcfg::CheckDevice(key, device));
   return device;
 }
 
@@ -105,7 +108,7 @@ Result<> UpdateVirtualDevices(const any::MapQuery& section, rtcfg::Config& confi
   settings.next_serial_no = *serial_no;
   settings.devices.Reset();
   for (const auto& [key, entry] : section.Key("Devices").Map().Wrap()) {
-    ASSIGN_OR_RETURN(settings.devices[key], ReadDevice(entry.Map()));
+    ASSIGN_OR_RETURN(settings.devices[key], ReadDevice(key, entry.Map()));
   }
   return {};
 }

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "ccu/itf/vdevices/log.h"
+#include "ccu/itf/xmlrpc/encode.h"
 #include "lib/text/strings.h"
 #include "lib/text/unicode.h"
 
@@ -44,12 +45,6 @@ std::optional<std::uint32_t> TakeReference(std::string_view& text) {
   return code;
 }
 
-// Whether the CCU can read a character back: it gets the texts in ISO-8859-1, in XML, which allows
-// no control character but these.
-bool Readable(std::uint32_t code) {
-  return (code >= ' ' && code <= 0xFF) || code == '\t' || code == '\n' || code == '\r';
-}
-
 }  // namespace
 
 std::string ReceiverAddress(std::string_view url, std::string_view ccu_addr) {
@@ -78,7 +73,7 @@ Result<any::Value> FixStringParamValue(const any::Value& value) {
     const auto code = TakeReference(rest);
     if (!code) {
       fixed += text::TakeCharacter(rest).bytes;
-    } else if (Readable(*code)) {
+    } else if (xmlrpc::Carries(*code)) {
       text::AppendCharacter(fixed, *code);
     } else {
       return Errorf("unsupported character reference in string: {}", *raw);

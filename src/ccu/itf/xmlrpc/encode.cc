@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <concepts>
+#include <cstdint>
 #include <optional>
 #include <span>
 
@@ -117,6 +118,25 @@ class Writer {
 };
 
 }  // namespace
+
+bool Carries(char32_t code) {
+  return code <= 0xFF && (code >= U' ' || code == U'\t' || code == U'\n' || code == U'\r');
+}
+
+Result<> CheckText(std::string_view text) {
+  for (std::string_view rest = text; !rest.empty();) {
+    const text::Character character = text::TakeCharacter(rest);
+    if (character.code > 0xFF || !character.Valid()) {
+      return Errorf("character U+{:04X} is not supported by ISO-8859-1",
+                    static_cast<std::uint32_t>(character.code));
+    }
+    if (!Carries(character.code)) {
+      return Errorf("control character U+{:04X} is not allowed",
+                    static_cast<std::uint32_t>(character.code));
+    }
+  }
+  return {};
+}
 
 Result<std::string> EncodeCall(std::string_view method, const Values& params) {
   Writer writer;

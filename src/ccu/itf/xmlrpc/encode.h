@@ -14,4 +14,10 @@ Result<std::string> EncodeCall(std::string_view method, const Values& params);
 Result<std::string> EncodeResponse(const Value& result);
 Result<std::string> EncodeFault(const Error& error);
 
+// Whether a text in a document can hold the character.
+bool Carries(char32_t code);
+
+// Fails, naming the first character of `text` that a document cannot hold.
+Result<> CheckText(std::string_view text);
+
 }  // namespace ostrel::ccu::itf::xmlrpc
