@@ -261,3 +261,15 @@ def test_a_device_that_the_ccu_cannot_be_sent_is_refused(ccu, service, virtual, 
     assert f"Reading of configuration file ostrel.cfg failed: {message}" in service.log
     assert service.config_file.read_text() == text
 
+
+def test_a_range_too_wide_and_a_refused_command_are_told(ccu, service, virtual):
+    virtual.start(device("V", channel("MQTT_DIMMER", RANGE_MIN=-FAR, COMMAND_TOPIC="out")))
+    with pytest.raises(Fault, match="Invalid value for parameter V:1.RANGE_MAX: width of range"):
+        ccu.logic.put_master("V:1", {"RANGE_MAX": FAR})
+    assert ccu.logic.call("getParamset", "V:1", "MASTER")["RANGE_MAX"] == 1
+
+    # A topic longer than MQTT carries.
+    ccu.logic.put_master("V:1", {"COMMAND_TOPIC": "t" * 65536})
+    ccu.logic.set_value("V:1", "LEVEL", 0.5)
+    service.wait_log("Publish of command of V:1 on topic ttt")
+    assert ccu.logic.call("getParamset", "V:1", "MASTER")["RANGE_MIN"] == -FAR

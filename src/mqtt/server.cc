@@ -8,6 +8,7 @@
 #include "lib/conc/daemon.h"
 #include "lib/conc/deferral.h"
 #include "mqtt/log.h"
+#include "mqttbroker/message/wire.h"
 
 namespace ostrel::mqtt {
 namespace {
@@ -61,6 +62,11 @@ Result<> Server::Publish(std::string_view topic, std::string_view payload, Deliv
   PublishMessage msg;
   if (const auto set = msg.SetTopic(topic); !set) {
     return Errorf("Invalid topic: {}", set.error());
+  }
+  // No subscriber could be sent it.
+  if (topic.size() > mqttbroker::message::kMaxStringLength) {
+    return Errorf("Invalid topic: {} bytes, more than {}", topic.size(),
+                  mqttbroker::message::kMaxStringLength);
   }
   if (const auto set = msg.SetQoS(delivery.qos); !set) {
     return Errorf("Invalid QoS: {}", set.error());

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "lib/text/number.h"
+#include "rtcfg/check.h"
 #include "virtdev/inputs.h"
 #include "virtdev/linked_kinds.h"
 #include "virtdev/log.h"
@@ -46,7 +47,6 @@ class Dimmer {
   }
 
  private:
-  // A range too wide for a double can still give NaN, which the level refuses.
   Result<> Receive(double value) const {
     return link_.Values().Get<ccu::itf::vdevices::FloatParameter>("LEVEL").InternalSetValue(
         min_ == max_ ? 0 : std::clamp((value - min_) / (max_ - min_), 0.0, 1.0));
@@ -55,8 +55,10 @@ class Dimmer {
   Link& link_;
 
   // In the order in which the CCU shows them.
-  const double& min_ = link_.AddNumber("RANGE_MIN", 0);
-  const double& max_ = link_.AddNumber("RANGE_MAX", 1);
+  const double& min_ =
+      link_.AddNumber("RANGE_MIN", 0, [this](double min) { return rtcfg::CheckRange(min, max_); });
+  const double& max_ =
+      link_.AddNumber("RANGE_MAX", 1, [this](double max) { return rtcfg::CheckRange(min_, max); });
   const std::string& command_topic_ = link_.AddText("COMMAND_TOPIC");
   const bool& retain_ = link_.AddSwitch("RETAIN");
   const std::string& source_ = link_.AddText("TEMPLATE", "{{ . }}");

@@ -1,7 +1,5 @@
 #include "virtdev/link.h"
 
-#include <tuple>
-
 #include "virtdev/log.h"
 #include "virtdev/master_values.h"
 
@@ -52,9 +50,13 @@ const bool& Link::AddSwitch(std::string_view id) {
   return AddMaster<bool>(channel_, Setting(id, kBool, vdevices::kAnyBool));
 }
 
-const double& Link::AddNumber(std::string_view id, double initial) {
+const double& Link::AddNumber(std::string_view id, double initial,
+                              vdevices::FloatParameter::Check check) {
   using vdevices::kAnyFloat;
-  return AddMaster<double>(channel_, Setting(id, kFloat, {initial, kAnyFloat.min, kAnyFloat.max}));
+  auto& parameter = dynamic_cast<vdevices::FloatParameter&>(
+      channel_.MasterParamset().Add(Setting(id, kFloat, {initial, kAnyFloat.min, kAnyFloat.max})));
+  parameter.Limit(std::move(check));
+  return parameter.Get();
 }
 
 const std::int64_t& Link::AddGroup(std::string_view id) {
@@ -88,7 +90,12 @@ void Link::Subscribe(std::string_view filter, std::string subject,
 }
 
 void Link::Publish(std::string_view topic, std::string_view payload, bool retain) const {
-  std::ignore = server_.Publish(topic, payload, {.qos = kQoS, .retain = retain});
+  if (topic.empty()) {
+    return;
+  }
+  if (const auto sent = server_.Publish(topic, payload, {.qos = kQoS, .retain = retain}); !sent) {
+    kLog.Error("Publish of command of {} on topic {} failed: {}", Address(), topic, sent.error());
+  }
 }
 
 void Link::Start() const {

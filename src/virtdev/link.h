@@ -39,7 +39,8 @@ class Link {
   // Each adds a MASTER parameter, and returns a reference to its value, which follows every put.
   const std::string& AddText(std::string_view id, std::string_view initial = {});
   const bool& AddSwitch(std::string_view id);
-  const double& AddNumber(std::string_view id, double initial);
+  const double& AddNumber(std::string_view id, double initial,
+                          ccu::itf::vdevices::FloatParameter::Check check = {});
   const std::int64_t& AddGroup(std::string_view id);
   const std::int64_t& AddChoice(std::string_view id, std::span<const std::string_view> names);
 
@@ -53,7 +54,7 @@ class Link {
   void Subscribe(std::string_view filter, std::string subject,
                  std::function<void(std::string_view payload)> receive);
 
-  // Does nothing if `topic` is not valid.
+  // Does nothing if `topic` is empty, and logs the broker's refusal of any other.
   void Publish(std::string_view topic, std::string_view payload, bool retain) const;
 
  private:

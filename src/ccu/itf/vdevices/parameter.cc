@@ -115,11 +115,22 @@ void TypedParameter<T>::Set(T value) {
 }
 
 template <typename T>
+Result<T> TypedParameter<T>::Accept(const any::Value& value) const {
+  ASSIGN_OR_RETURN(T converted, Convert<T>(value));
+  if (check_) {
+    if (const auto checked = check_(converted); !checked) {
+      return Errorf("Invalid value for parameter {}: {}", Name(), checked.error());
+    }
+  }
+  return converted;
+}
+
+template <typename T>
 Result<> TypedParameter<T>::SetValue(const any::Value& value) {
   if (!Allows(kWrite)) {
     return Errorf("Parameter not writeable: {}", Name());
   }
-  ASSIGN_OR_RETURN(T converted, Convert<T>(value));
+  ASSIGN_OR_RETURN(T converted, Accept(value));
   if (!on_set_value_ || on_set_value_(converted)) {
     Publish(converted);
     value_ = std::move(converted);
@@ -129,7 +140,7 @@ Result<> TypedParameter<T>::SetValue(const any::Value& value) {
 
 template <typename T>
 Result<> TypedParameter<T>::InternalSetValue(const any::Value& value) {
-  ASSIGN_OR_RETURN(T converted, Convert<T>(value));
+  ASSIGN_OR_RETURN(T converted, Accept(value));
   Set(std::move(converted));
   return {};
 }

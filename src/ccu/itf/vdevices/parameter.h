@@ -66,9 +66,13 @@ class TypedParameter final : public Parameter {
   // Sees each write from outside before it is published, and returns whether to accept it.
   using Hook = std::function<bool(const T&)>;
 
+  // Refuses a value that the owner cannot work with, from outside and from the service itself.
+  using Check = std::function<Result<>(const T&)>;
+
   TypedParameter(const ParameterSpec& spec, Home home);
 
   void OnSetValue(Hook hook) { on_set_value_ = std::move(hook); }
+  void Limit(Check check) { check_ = std::move(check); }
 
   // Value and InternalSetValue for those who know the type.
   const T& Get() const { return value_; }
@@ -79,7 +83,10 @@ class TypedParameter final : public Parameter {
   Result<> InternalSetValue(const any::Value& value) override;
 
  private:
+  Result<T> Accept(const any::Value& value) const;
+
   Hook on_set_value_;
+  Check check_;
   T value_;
 };
 
