@@ -140,3 +140,24 @@ def test_a_remote_broker_that_does_not_read_does_not_hold_up_the_stop(ccu, servi
             service.wait_log('Subscribing topic "sysvar/status/+"')
             service.wait_log('Subscribing topic "sysvar/get/+"')
             stop_when_buffers_are_full(ccu, service)
+
+
+def test_a_text_too_long_for_a_reply_fails_alone_and_is_not_written(ccu, service, client):
+    home, rest = ccu.home, service.rest
+    client.subscribe("sysvar/status/+")
+    # As a program on the CCU may set it: 66,000 bytes on its line in a reply.
+    long_text = home.add_variable("Long", "STRING", "%" * 22_000, description="mqtt")
+    level = home.add_variable("Level", "FLOAT", 1.5, description="mqtt")
+    rest.write("/~vendor/refresh", True)
+    assert client.receive_on(f"sysvar/status/{level.id}").value == 1.5
+    home.set_variable(level, 2.5)
+    assert client.receive_on(f"sysvar/status/{level.id}").value == 2.5
+    failure = f"Reading value of {long_text.id} failed: line is longer than 65535 bytes"
+    service.wait_log(f"|ERROR  |mqtt-server    |System variable reader: {failure}")
+    assert rest.get(f"/sysvar/{long_text.id}/~pv").error == (500, failure)
+
+    message = home.variables["Message"]
+    client.publish(f"sysvar/set/{message.id}", "%" * 22_000)
+    refused = f"Writing of object {message.id} failed: Text too long: its line in a reply would hold"
+    service.wait_log(f"|WARNING|mqtt           |{refused} 66000 bytes, more than 65535")
+    assert message.value == "Welcome"

@@ -1,6 +1,7 @@
 """System variables, programs and the refresh variable."""
 
 REFRESH = "/~vendor/refresh"
+TOO_LONG = "Text too long: its line in a reply would hold 66000 bytes, more than 65535"
 
 
 def sysvar(ccu, name):
@@ -48,6 +49,7 @@ def test_hostile_texts_come_back_unchanged(ccu, rest):
         "100% %0A %25 %",
         "{{.Value}} ! # + &amp;",
         " Grüße, ÿ\u00a0°\x07 ",
+        "%" * 21_845,  # 65,535 bytes on its line in a reply, the most that a read takes.
     ]:
         rest.write(path, text)
         assert rest.read(path) == ccu.home.variables["Message"].value == text
@@ -55,14 +57,15 @@ def test_hostile_texts_come_back_unchanged(ccu, rest):
 
 
 def test_failures_of_a_system_variable(ccu, rest):
-    for name, value, message in [
-        ("Presence", 1, "Invalid type for BOOL/ALARM/ACTION: 1"),
-        ("Mode", 1e19, "Invalid type for INTEGER/ENUM: 1e+19"),
-        ("Message", "5 €", "Writing of object"),
+    for name, value, status, message in [
+        ("Presence", 1, 500, "Invalid type for BOOL/ALARM/ACTION: 1"),
+        ("Mode", 1e19, 500, "Invalid type for INTEGER/ENUM: 1e+19"),
+        ("Message", "5 €", 500, "Writing of object"),
+        ("Message", "%" * 22_000, 400, f"failed: {TOO_LONG}"),
     ]:
         before = ccu.home.variables[name].value
-        status, text = rest.try_write(sysvar(ccu, name), value).error
-        assert status == 500 and message in text
+        reply = rest.try_write(sysvar(ccu, name), value)
+        assert reply.status == status and message in reply.error[1]
         assert ccu.home.variables[name].value == before
 
     path = sysvar(ccu, "Mode")

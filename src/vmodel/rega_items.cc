@@ -50,7 +50,12 @@ Result<kelo::PV> SysVar::ReadPV() {
 }
 
 Result<> SysVar::WritePV(const kelo::PV& pv) {
-  return ScriptClient().WriteSysVar(Definition(), ConvertNumber(Definition().type, pv.value));
+  Result<> written =
+      ScriptClient().WriteSysVar(Definition(), ConvertNumber(Definition().type, pv.value));
+  if (!written && written.error().Is(script::TextTooLong())) {
+    return kelo::NewError(kelo::kBadRequest, written.error());
+  }
+  return written;
 }
 
 Program::Program(const model::Collection& collection, const script::ProgramDef& def,

@@ -75,6 +75,7 @@ TEST_F(Replies, AreSplitIntoLinesWithoutTheTrailer) {
   EXPECT_EQ(state_.Lock()->script, "\xE4");
   EXPECT_THAT(After(trailer).Execute(""), Holds(IsEmpty()));
   EXPECT_THAT(After(std::string(65'535, 'a') + "\n").Execute(""), Succeeds());
+  EXPECT_THAT(After(std::string(65'535, 'a') + "\r\n").Execute(""), Succeeds());
 }
 
 TEST_F(Replies, FailWithTheirTransport) {
@@ -151,6 +152,63 @@ TEST_F(Replies, GiveTypedValuesOrFailTheRead) {
   for (const char* reply : {"Not found", "Not found\nOK\n1\n"}) {
     EXPECT_THAT(After(reply).ReadValues({{"1", "BOOL"}, {"2", "BOOL"}}),
                 Fails("Reading object values failed: Unexpected end of response"));
+  }
+}
+
+TEST_F(Replies, WithAValueTooLongFailOnlyItsObject) {
+  // Both 65,536 bytes in UTF-8.
+  for (const std::string& value : {std::string(65'536, 'a'), std::string(32'768, '\xE4')}) {
+    const Result<std::vector<Value>> read =
+        After("OK\n60\nfirst\nOK\n60\n" + value + "\r\nOK\n60\nthird\n")
+            .ReadValues({{"1", "STRING"}, {"2", "STRING"}, {"3", "STRING"}});
+    ASSERT_THAT(read, Succeeds());
+    EXPECT_EQ((*read)[0].value, "first");
+    EXPECT_THAT((*read)[1].err, Optional(::testing::Property(
+                                    &Error::Message,
+                                    "Reading value of 2 failed: line is longer than 65535 bytes")));
+    EXPECT_EQ((*read)[2].value, "third");
+  }
+
+  const std::string overlong = std::string(65'536, 'a') + "\n";
+  for (const std::string& reply : {overlong, "OK\n" + overlong + "1", "OK\n60\n1\n" + overlong}) {
+    EXPECT_THAT(After(reply).ReadValues({{"1", "STRING"}, {"2", "STRING"}}),
+                Fails("Reading object values failed: line is longer than 65535 bytes"));
+  }
+}
+
+TEST_F(Replies, AreNotAskedForWithATextTooLongToBeReadBack) {
+  // With the size of its line in a reply where that is too long. "%", "\n", "\r" and "<" take three
+  // bytes each there, and "ä" two.
+  const auto repeated = [](std::string_view piece, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+      text += piece;
+    }
+    return text;
+  };
+  const std::string escaped = repeated("%\n\r<", 5'461);
+  const std::initializer_list<std::pair<std::string, size_t>> cases = {
+      {std::string(65'535, 'a'), 0},
+      {std::string(65'536, 'a'), 65'536},
+      {std::string(21'845, '%'), 0},
+      {std::string(21'845, '%') + "a", 65'536},
+      {escaped + "aaa", 0},
+      {escaped + "aaaa", 65'536},
+      {repeated("ä", 32'767) + "a", 0},
+      {repeated("ä", 32'768), 65'536},
+  };
+  for (const auto& [text, size] : cases) {
+    state_.Lock()->script.clear();
+    const Result<> written = After("OK").WriteValue({"7", "STRING"}, text);
+    if (size == 0) {
+      EXPECT_THAT(written, Succeeds());
+      continue;
+    }
+    EXPECT_THAT(written, Fails(fmt::format("Writing of object 7 failed: Text too long: its line in "
+                                           "a reply would hold {} bytes, more than 65535",
+                                           size)));
+    EXPECT_TRUE(!written && written.error().Is(TextTooLong()));
+    EXPECT_EQ(state_.Lock()->script, "");
   }
 }
 

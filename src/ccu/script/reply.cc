@@ -1,33 +1,42 @@
 #include "ccu/script/reply.h"
 
+#include <algorithm>
+
 #include "lib/text/strings.h"
 #include "lib/text/unicode.h"
 
 namespace ostrel::ccu::script {
 namespace {
 
-constexpr size_t kMaxLineSize = 65'535;
-
 // The trailer lists the script's variables, on any number of lines. It escapes their "<", so this
 // mark cannot recur inside it, whereas the script may have printed it.
 constexpr std::string_view kTrailerMark = "<xml><exec>";
 
+// In UTF-8, every character of ISO-8859-1 beyond ASCII takes two bytes.
+size_t SizeInUTF8(std::string_view latin1) {
+  const auto wide = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+  return latin1.size() + static_cast<size_t>(std::ranges::count_if(latin1, wide));
+}
+
 }  // namespace
 
-Result<std::vector<std::string>> SplitReply(std::string_view reply) {
-  std::vector<std::string> lines;
+Reply SplitReply(std::string_view reply) {
+  Reply split;
   for (std::string_view rest = reply.substr(0, reply.rfind(kTrailerMark)); !rest.empty();) {
     const text::CutText cut = text::Cut(rest, "\n");
-    std::string& line = lines.emplace_back(text::FromLatin1(cut.before));
-    if (line.size() > kMaxLineSize) {
-      return Errorf("line is longer than {} bytes", kMaxLineSize);
-    }
+    std::string_view line = cut.before;
     if (line.ends_with('\r')) {
-      line.pop_back();
+      line.remove_suffix(1);
     }
+    // Measured before the conversion, so that an overlong line is never copied.
+    if (SizeInUTF8(line) > kMaxLineSize) {
+      split.overlong.push_back(split.lines.size());
+      line = {};
+    }
+    split.lines.push_back(text::FromLatin1(line));
     rest = cut.after;
   }
-  return lines;
+  return split;
 }
 
 Result<std::span<const std::string>> AfterOK(std::span<const std::string> lines,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -10,8 +11,17 @@
 // The form that the replies of all scripts share.
 namespace ostrel::ccu::script {
 
-// The lines of a reply as ReGaHss sends it, in UTF-8 and without the trailer.
-Result<std::vector<std::string>> SplitReply(std::string_view reply);
+// The most bytes that a line of a reply may hold, in UTF-8 and without its line break.
+inline constexpr size_t kMaxLineSize = 65'535;
+
+// The lines of a reply as ReGaHss sends it, in UTF-8 and without the trailer. A line longer than
+// kMaxLineSize is not kept, but stays empty and is listed.
+struct Reply {
+  std::vector<std::string> lines;
+  std::vector<size_t> overlong;  // Indexes into `lines`, ascending.
+};
+
+Reply SplitReply(std::string_view reply);
 
 // The lines behind the first, which must be "OK". An error begins with `activity`.
 Result<std::span<const std::string>> AfterOK(std::span<const std::string> lines,

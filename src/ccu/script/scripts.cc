@@ -1,5 +1,6 @@
 #include "ccu/script/scripts.h"
 
+#include <algorithm>
 #include <string>
 
 #include "ccu/script/literal.h"
@@ -156,6 +157,12 @@ foreach (id, {{text .}}) {
   }
 }
 )");
+
+size_t ValueLineSize(std::string_view text) {
+  // kReadValues prints each of these characters as three, such as "%25".
+  const auto escaped = [](char c) { return c == '%' || c == '\n' || c == '\r' || c == '<'; };
+  return text.size() + 2 * static_cast<size_t>(std::ranges::count_if(text, escaped));
+}
 
 const tmpl::Template kWriteValue = Parse("writeValue", R"(! Writing value
 object sv = dom.GetObject({{id .ISEID}});

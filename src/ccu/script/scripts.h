@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <string_view>
+
 #include "lib/tmpl/template.h"
 
 // The templates of the client's scripts. Unless stated otherwise, a script prints "OK" and then its
@@ -29,6 +32,9 @@ extern const tmpl::Template kEnumSysVars;
 // For IDs joined by tabs, a reply for each: the time stamp and the percent-encoded value on a line
 // each.
 extern const tmpl::Template kReadValues;
+
+// The size of the line on which kReadValues prints a value with this text.
+size_t ValueLineSize(std::string_view text);
 
 // Takes a record of an ISEID and of a Value that is a literal already.
 extern const tmpl::Template kWriteValue;
