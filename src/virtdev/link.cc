@@ -19,8 +19,11 @@ vdevices::ParameterSpec Setting(std::string_view id, vdevices::ValueType type,
 }
 
 template <typename T>
-const T& AddMaster(vdevices::Channel& channel, const vdevices::ParameterSpec& spec) {
-  return dynamic_cast<vdevices::TypedParameter<T>&>(channel.MasterParamset().Add(spec)).Get();
+const T& AddMaster(vdevices::Channel& channel, const vdevices::ParameterSpec& spec,
+                   typename vdevices::TypedParameter<T>::Check check = {}) {
+  auto& parameter = dynamic_cast<vdevices::TypedParameter<T>&>(channel.MasterParamset().Add(spec));
+  parameter.Limit(std::move(check));
+  return parameter.Get();
 }
 
 }  // namespace
@@ -53,10 +56,8 @@ const bool& Link::AddSwitch(std::string_view id) {
 const double& Link::AddNumber(std::string_view id, double initial,
                               vdevices::FloatParameter::Check check) {
   using vdevices::kAnyFloat;
-  auto& parameter = dynamic_cast<vdevices::FloatParameter&>(
-      channel_.MasterParamset().Add(Setting(id, kFloat, {initial, kAnyFloat.min, kAnyFloat.max})));
-  parameter.Limit(std::move(check));
-  return parameter.Get();
+  return AddMaster<double>(channel_, Setting(id, kFloat, {initial, kAnyFloat.min, kAnyFloat.max}),
+                           std::move(check));
 }
 
 const std::int64_t& Link::AddGroup(std::string_view id) {
