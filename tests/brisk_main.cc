@@ -5,7 +5,7 @@
 int main(int argc, char** argv) {
   using namespace std::chrono_literals;
   constexpr ostrel::main::Periods kPeriods{
-      .save_delay = 10ms,
+      .save = {.delay = 10ms, .longest_delay = 100ms, .longest_pause = 200ms},
       .probe_retry = 50ms,
       .probe_patience = 200ms,
       .settling = 0ms,

@@ -126,7 +126,7 @@ def test_defaults_and_hashes_are_saved_once(service):
     assert "Generating certificates" not in service.log
 
 
-def test_failed_last_save_is_reported_and_loses_nothing(service):
+def test_a_failed_last_save_loses_nothing_and_fails_the_stop(service):
     service.start().stop()
     service.configure(HTTP={"WebUIDir": ""}, CCU={"InitID": "x" * 100_000})
     service.configure(Logging={"Level": "ERROR"})
@@ -137,8 +137,10 @@ def test_failed_last_save_is_reported_and_loses_nothing(service):
 
     service.spawn(preexec_fn=fill_disk, restore_signals=False)
     until(lambda: listens(service.http_port))
-    service.stop()
-    assert "|ERROR  |main           |Writing of configuration file ostrel.cfg" in service.log
+    service.process.send_signal(signal.SIGTERM)
+    assert service.wait(timeout=10) == 1
+    assert "|ERROR  |main           |Writing of configuration file ostrel.cfg failed: " in service.log
+    assert "file too large" in service.log
     assert service.config_file.read_bytes() == before
 
 

@@ -14,7 +14,7 @@ namespace ostrel::main {
 struct Periods {
   using Duration = conc::Clock::duration;
 
-  Duration save_delay = rtcfg::kSaveDelay;
+  rtcfg::SaveTimes save;
   Duration probe_retry = std::chrono::seconds(10);      // While waiting for ReGaHss.
   Duration probe_patience = std::chrono::seconds(120);  // Until that wait is logged as an error.
   Duration settling = std::chrono::seconds(1);  // Between the end of the start and any stop.

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <csignal>
+#include <utility>
 
 #include "main/application.h"
 #include "main/certificates.h"
@@ -56,12 +57,17 @@ Result<> Serve(rtcfg::Store& store, const LogBuffer& log, StopRequest& stop,
 
 Result<> Run(const CommandLine& command_line, LogBuffer& log, const Periods& periods) {
   StopRequest stop;
-  rtcfg::Store store(command_line.config, periods.save_delay);
+  rtcfg::Store store(command_line.config, periods.save);
   Result<> outcome = Configure(store, log);
   if (outcome) {
     outcome = Serve(store, log, stop, periods);
-    if (const auto saved = store.Write(); !saved) {
-      kLog.Error("{}", saved.error());
+    // A change that was answered with success and is lost makes a failed stop.
+    if (auto saved = store.Write(); !saved) {
+      if (outcome) {
+        outcome = std::move(saved);
+      } else {
+        kLog.Error("{}", saved.error());
+      }
     }
   }
   store.Close();

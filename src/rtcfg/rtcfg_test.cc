@@ -1,4 +1,5 @@
 #include <limits>
+#include <vector>
 
 #include "lib/fs/file.h"
 #include "lib/json/encode.h"
@@ -7,6 +8,7 @@
 #include "lib/testing/scratch_dir.h"
 #include "rtcfg/check.h"
 #include "rtcfg/codec.h"
+#include "rtcfg/save_schedule.h"
 #include "rtcfg/store.h"
 
 namespace ostrel::rtcfg {
@@ -14,6 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace std::string_literals;
+using ::testing::Contains;
 using testing::Fails;
 using ::testing::HasSubstr;
 using testing::Holds;
@@ -112,6 +115,47 @@ TEST(User, IsAuthorizedByOnePermissionAsAWhole) {
   EXPECT_EQ(log.Count("Invalid PV filter in security configuration: ["), 1);
 }
 
+// The seconds at which the saves are tried, for changes at the given seconds, while the first
+// `failing` tries fail.
+std::vector<int> Tries(const std::vector<int>& changes, int failing) {
+  const auto at = [](int seconds) {
+    return conc::Clock::time_point(std::chrono::seconds(seconds));
+  };
+  SaveSchedule schedule({.delay = 3s, .longest_delay = 10s, .longest_pause = 60s});
+  std::vector<int> tries;
+  auto change = changes.begin();
+  for (int round = 0; round < 50; ++round) {
+    const auto due = schedule.Due();
+    if (change != changes.end() && (!due || at(*change) <= *due)) {
+      schedule.Changed(at(*change++));
+    } else if (!due) {
+      break;
+    } else {
+      tries.push_back(static_cast<int>(
+          std::chrono::duration_cast<std::chrono::seconds>(due->time_since_epoch()).count()));
+      if (std::ssize(tries) <= failing) {
+        schedule.Failed(*due);
+      } else {
+        schedule.Saved();
+      }
+    }
+  }
+  return tries;
+}
+
+TEST(SaveSchedule, SavesABurstOnceAndAStreamAtLeastEveryLongestDelay) {
+  EXPECT_THAT(Tries({}, 0), ::testing::IsEmpty());
+  EXPECT_THAT(Tries({0, 1, 2}, 0), ::testing::ElementsAre(5));
+  EXPECT_THAT(Tries({1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29}, 0),
+              ::testing::ElementsAre(11, 23, 32));
+}
+
+TEST(SaveSchedule, TriesAFailedSaveAgainAfterGrowingPausesOrAChange) {
+  EXPECT_THAT(Tries({0}, 3), ::testing::ElementsAre(3, 6, 12, 24));
+  EXPECT_THAT(Tries({0}, 7), ::testing::ElementsAre(3, 6, 12, 24, 48, 96, 156, 216));
+  EXPECT_THAT(Tries({0, 7}, 2), ::testing::ElementsAre(3, 6, 10));
+}
+
 class StoreTest : public ::testing::Test {
  protected:
   std::string Saved() const { return fs::ReadFile(dir.Path("cfg")).value(); }
@@ -136,19 +180,39 @@ TEST_F(StoreTest, RefusesAFileWithADeviceThatTheCCUCannotBeSent) {
 }
 
 TEST_F(StoreTest, RemovesAPasswordThatCannotBeHashed) {
-  Store store(dir.Write("cfg", R"({"Users": {"eve": {"Password": "secret\u0000"}}})"), 1ms);
+  Store store(dir.Write("cfg", R"({"Users": {"eve": {"Password": "secret\u0000"}}})"),
+              {.delay = 1ms});
   ASSERT_THAT(store.Read(), Succeeds());
   ASSERT_TRUE(log.Await("Configuration saved"));
   EXPECT_THAT(Saved(), Not(HasSubstr("secret")));
   EXPECT_EQ(log.Count("ERROR  |rtcfg          |Password of user eve was removed"), 1);
 }
 
-TEST_F(StoreTest, KeepsAFailedSavePendingUntilItIsClosed) {
-  Store store(dir.Path("sub/cfg"), 1ms);
+TEST_F(StoreTest, SavesNoLaterThanItsLongestDelay) {
+  Store store(dir.Write("cfg", "{}"), {.delay = 1h, .longest_delay = 1ms});
+  store.Update([](Config& config) { config.ccu.init_id = "first"; });
+  ASSERT_TRUE(log.Await("Configuration saved"));
+  EXPECT_THAT(Saved(), HasSubstr("first"));
+}
+
+TEST_F(StoreTest, TriesAFailedSaveAgainUntilItSucceeds) {
+  Store store(dir.Path("sub/cfg"), {.delay = 1ms, .longest_delay = 1ms, .longest_pause = 1ms});
   store.Update([](Config& config) { config.ccu.init_id = "first"; });
   ASSERT_TRUE(log.Await("Writing of configuration file"));
   const std::string path = dir.Write("sub/cfg", "");
+  ASSERT_TRUE(log.Await("INFO   |rtcfg          |Configuration saved to file"));
+  EXPECT_THAT(fs::ReadFile(path), Holds(HasSubstr("first")));
+  EXPECT_THAT(log.Lines(), Contains(HasSubstr("failed tries")));
+}
+
+TEST_F(StoreTest, ReportsAFailedSaveAndKeepsItPendingUntilItIsClosed) {
+  Store store(dir.Path("sub/cfg"), {.delay = 1h});
+  store.Update([](Config& config) { config.ccu.init_id = "first"; });
+  EXPECT_THAT(store.Write(), Fails(HasSubstr("Writing of configuration file " +
+                                             dir.Path("sub/cfg") + " failed: ")));
+  const std::string path = dir.Write("sub/cfg", "");
   EXPECT_THAT(store.Write(), Succeeds());
+  EXPECT_THAT(fs::ReadFile(path), Holds(HasSubstr("first")));
 
   store.Close();
   store.Update([](Config& config) { config.ccu.init_id = "second"; });

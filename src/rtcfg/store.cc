@@ -84,9 +84,9 @@ Result<> Save(const Config& config, const std::string& file_name) {
 
 }  // namespace
 
-Store::Store(std::string file_name, conc::Clock::duration save_delay)
+Store::Store(std::string file_name, const SaveTimes& times)
     : file_name_(std::move(file_name)),
-      save_delay_(save_delay),
+      save_times_(times),
       saver_(conc::DaemonFunc(std::bind_front(&Store::SaveChanges, this))) {}
 
 Result<> Store::Read() {
@@ -148,17 +148,35 @@ void Store::MarkModified() {
 
 void Store::SaveChanges(const conc::Context& context) {
   using enum conc::Signal::Wake;
-  while (changed_.Wait(context) == kNotified) {
-    while (changed_.Wait(context, save_delay_) == kNotified) {
-    }
-    if (context.IsDone()) {
+  SaveSchedule schedule(save_times_);
+  for (;;) {
+    const auto due = schedule.Due();
+    const auto wake =
+        due ? changed_.Wait(context, *due - conc::Clock::now()) : changed_.Wait(context);
+    if (wake == kCanceled) {
       return;
     }
-    conc::RunGuarded([this] {
-      if (const auto saved = Write(); !saved) {
-        kLog.Error("{}", saved.error());
+    if (wake == kNotified) {
+      schedule.Changed(conc::Clock::now());
+      continue;
+    }
+    bool saved = false;
+    conc::RunGuarded([&] {
+      const auto written = Write();
+      if (!written) {
+        kLog.Error("{}", written.error());
       }
+      saved = written.has_value();
     });
+    if (!saved) {
+      schedule.Failed(conc::Clock::now());
+      continue;
+    }
+    if (schedule.Failures() > 0) {
+      kLog.Info("Configuration saved to file {} after {} failed tries", file_name_,
+                schedule.Failures());
+    }
+    schedule.Saved();
   }
 }
 

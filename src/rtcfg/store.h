@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,16 +12,15 @@
 #include "lib/result.h"
 #include "lib/scope_exit.h"
 #include "rtcfg/config.h"
+#include "rtcfg/save_schedule.h"
 
 namespace ostrel::rtcfg {
-
-inline constexpr std::chrono::seconds kSaveDelay{3};
 
 // Guards the one configuration record and keeps its file up to date. Thread-safe.
 class Store {
  public:
-  // A burst of changes is saved once, `save_delay` after the last of them.
-  explicit Store(std::string file_name, conc::Clock::duration save_delay = kSaveDelay);
+  // Changes are saved as `times` say, in a task of the store's own.
+  explicit Store(std::string file_name, const SaveTimes& times = {});
 
   // Loads the file, fills in defaults and hashes clear-text passwords.
   Result<> Read();
@@ -54,7 +52,7 @@ class Store {
   void SaveChanges(const conc::Context& context);
 
   const std::string file_name_;
-  const conc::Clock::duration save_delay_;
+  const SaveTimes save_times_;
   conc::SharedGuarded<Config> config_;
   std::atomic<bool> modified_ = false;  // Changes only under a lock of `config_`.
   conc::Guarded<bool> closed_;          // Held for a whole save; taken before `config_`.
