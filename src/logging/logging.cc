@@ -9,7 +9,6 @@
 #include <string>
 #include <utility>
 
-#include "lib/text/strings.h"
 #include "lib/text/unicode.h"
 
 namespace ostrel::logging {
@@ -72,8 +71,8 @@ void Logger::Log(LogLevel level, fmt::string_view format, fmt::format_args args)
     return;
   }
   try {
-    std::string message = text::ReplaceAll(fmt::vformat(format, args), "\n", "\\n");
-    std::erase(message, '\r');
+    // Names and values from outside could otherwise move the cursor or rewrite earlier lines.
+    const std::string message = text::EscapeControls(fmt::vformat(format, args));
     Output& output = TheOutput();
     const std::scoped_lock lock(output.mutex);
     output.writer(

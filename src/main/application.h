@@ -62,7 +62,7 @@ class Application {
   const std::shared_ptr<kelo::model::Root> root_;
   kelo::model::Service tree_{root_};
   kelo::BasicMetaService meta_service_{tree_};
-  kelo::server::Handler rest_{meta_service_};
+  kelo::server::Handler rest_{meta_service_, {.page_origins = store_.RLock()->http.cors_origins}};
   const kelo::model::Handle<kelo::model::Domain> vendor_;
   const kelo::model::Handle<vmodel::Config> config_var_;
   const HTTPAuthHandler auth_;

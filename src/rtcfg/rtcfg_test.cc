@@ -17,9 +17,11 @@ namespace {
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 using ::testing::Contains;
+using ::testing::ElementsAre;
 using testing::Fails;
 using ::testing::HasSubstr;
 using testing::Holds;
+using ::testing::MatchesRegex;
 using ::testing::Not;
 using ::testing::StartsWith;
 using testing::Succeeds;
@@ -193,6 +195,30 @@ TEST_F(StoreTest, SavesNoLaterThanItsLongestDelay) {
   store.Update([](Config& config) { config.ccu.init_id = "first"; });
   ASSERT_TRUE(log.Await("Configuration saved"));
   EXPECT_THAT(Saved(), HasSubstr("first"));
+}
+
+// Every answer takes one bcrypt run of the same cost, so that its time does not tell which names
+// exist, are active or may use the endpoint.
+TEST_F(StoreTest, ComparesEveryLoginWithAHashOfTheSameCost) {
+  Store store(dir.Write("cfg", R"({"Users": {
+      "ann": {"Active": true, "Password": "pw", "Permissions": {"p": {"Endpoint": 1}}},
+      "idle": {"Active": false, "Password": "pw", "Permissions": {"p": {"Endpoint": 3}}}}})"));
+  ASSERT_THAT(store.Read(), Succeeds());
+  std::vector<std::string> hashes;
+  const PasswordCheck counted = [&](std::string_view password, const std::string& hash) {
+    hashes.push_back(hash);
+    return PasswordMatches(password, hash);
+  };
+  const std::tuple<Endpoint, const char*, const char*, bool> cases[] = {
+      {kEndpointKelo, "ann", "pw", true},  {kEndpointKelo, "ann", "no", false},
+      {kEndpointKelo, "bob", "pw", false}, {kEndpointKelo, "idle", "pw", false},
+      {kEndpointMQTT, "ann", "pw", false}, {kEndpointKelo, "", "", false}};
+  for (const auto& [endpoint, name, password, accepted] : cases) {
+    hashes.clear();
+    EXPECT_EQ(store.Authenticate(endpoint, name, password, counted).has_value(), accepted) << name;
+    EXPECT_THAT(hashes, ElementsAre(MatchesRegex(R"(\$2a\$04\$[./A-Za-z0-9]{53})"))) << name;
+  }
+  EXPECT_NE(StandInHash(), store.RLock()->users.at("ann").encrypted_password);
 }
 
 TEST_F(StoreTest, TriesAFailedSaveAgainUntilItSucceeds) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <tuple>
 #include <utility>
 
 #include "lib/conc/daemon.h"
@@ -129,7 +130,8 @@ void Store::Close() {
 }
 
 std::optional<User> Store::Authenticate(Endpoint endpoints, std::string_view name,
-                                        std::string_view password) const {
+                                        std::string_view password,
+                                        const PasswordCheck& matches) const {
   std::optional<User> user;
   {
     const auto config = RLock();
@@ -137,8 +139,13 @@ std::optional<User> Store::Authenticate(Endpoint endpoints, std::string_view nam
       user = entry->second;
     }
   }
-  // Hashing is slow: under the lock, a stream of logins would starve every writer.
-  return user && user->MayLogIn(endpoints) && user->HasPassword(password) ? user : std::nullopt;
+  // Hashing is slow: under the lock, a stream of logins would starve every writer. A refusal
+  // without it would be quick enough to tell which names may log in.
+  if (!user || !user->MayLogIn(endpoints)) {
+    std::ignore = matches(password, StandInHash());
+    return std::nullopt;
+  }
+  return matches(password, user->encrypted_password) ? user : std::nullopt;
 }
 
 void Store::MarkModified() {

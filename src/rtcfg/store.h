@@ -43,9 +43,11 @@ class Store {
     return change(*config);
   }
 
-  // The user of that name, if it may log in at these endpoints and the password is right.
+  // The user of that name, if it may log in at these endpoints and the password is right. Every
+  // answer takes one run of `matches`, with the stand-in hash where the name cannot log in.
   std::optional<User> Authenticate(Endpoint endpoints, std::string_view name,
-                                   std::string_view password) const;
+                                   std::string_view password,
+                                   const PasswordCheck& matches = PasswordMatches) const;
 
  private:
   void MarkModified();

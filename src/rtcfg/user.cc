@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <memory>
+#include <tuple>
 #include <utility>
 
 #include "lib/text/glob.h"
@@ -57,6 +58,20 @@ bool FilterMatches(const std::string& filter, std::string_view path) {
 
 }  // namespace
 
+bool PasswordMatches(std::string_view password, const std::string& hash) {
+  const auto computed = Bcrypt(std::string(password), hash);
+  return computed && EqualSecrets(*computed, hash);
+}
+
+const std::string& StandInHash() {
+  static const std::string hash = [] {
+    User nobody;
+    std::ignore = nobody.SetPassword("");
+    return nobody.encrypted_password;
+  }();
+  return hash;
+}
+
 Result<> User::SetPassword(const std::string& clear_text) {
   std::array<char, CRYPT_GENSALT_OUTPUT_SIZE> salt{};
   if (crypt_gensalt_rn("$2a$", kBcryptCost, nullptr, 0, salt.data(), salt.size()) == nullptr) {
@@ -68,8 +83,7 @@ Result<> User::SetPassword(const std::string& clear_text) {
 }
 
 bool User::HasPassword(std::string_view clear_text) const {
-  const auto hash = Bcrypt(std::string(clear_text), encrypted_password);
-  return hash && EqualSecrets(*hash, encrypted_password);
+  return PasswordMatches(clear_text, encrypted_password);
 }
 
 void User::AddPermission(Permission permission) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,17 @@ struct Permission {
 
   bool Covers(Endpoint endpoints) const { return (endpoint & endpoints) == endpoints; }
 };
+
+// Whether the password gives the bcrypt hash. Refuses at once a hash of another scheme, and a
+// password that bcrypt would cut short.
+bool PasswordMatches(std::string_view password, const std::string& hash);
+
+using PasswordCheck = std::function<bool(std::string_view password, const std::string& hash)>;
+
+// A bcrypt hash of the cost that SetPassword uses, of no user's password. A login that is refused
+// before its password is looked at is compared with it all the same, so that the time of the
+// refusal does not tell whether the name may log in.
+const std::string& StandInHash();
 
 struct User {
   std::string identifier;

@@ -1,5 +1,6 @@
 #include "kelo/server/dispatcher.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "kelo/encoding/encode.h"
 #include "kelo/error.h"
 #include "kelo/server/history_range.h"
+#include "lib/http/site.h"
 #include "lib/text/path.h"
 
 namespace ostrel::kelo::server {
@@ -58,6 +60,7 @@ Result<Reply> Dispatcher::ServePV(std::string_view path) {
     return NewErrorf(kMethodNotAllowed, "Method {} not allowed for PV {}", request_.method, path);
   }
   if (const std::string written = Parameter("writepv"); !written.empty()) {
+    RETURN_IF_ERROR(CheckPageMayWrite());
     return EmptyReply(restricted_.WritePV(object, encoding::BytesToPVLenient(written)));
   }
   ASSIGN_OR_RETURN(PV pv, restricted_.ReadPV(object));
@@ -145,6 +148,20 @@ Result<> Dispatcher::CheckMetaRequest(std::string_view name, std::string_view me
     return NewErrorf(kBadRequest, "{} service not implemented", name);
   }
   return {};
+}
+
+// A browser sends the login that it holds with every image and link of every page, without asking
+// the page's site first as it does for a PUT.
+Result<> Dispatcher::CheckPageMayWrite() const {
+  if (!http::FromOtherSite(request_)) {
+    return {};
+  }
+  const std::string origin = http::PageOrigin(request_);
+  if (std::ranges::find(settings_.page_origins, origin) != settings_.page_origins.end()) {
+    return {};
+  }
+  return NewErrorf(kForbidden, "Writing by GET refused for a page of another site: {}",
+                   origin.empty() ? "origin unknown" : origin);
 }
 
 std::string Dispatcher::Parameter(std::string_view name) const {

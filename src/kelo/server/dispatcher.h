@@ -45,6 +45,9 @@ class Dispatcher {
 
   MetaService* Meta() const { return dynamic_cast<MetaService*>(&service_); }
 
+  // Fails when a page of another site made a browser send the request, unless it is trusted.
+  Result<> CheckPageMayWrite() const;
+
   // The first value of a query parameter, or the empty text.
   std::string Parameter(std::string_view name) const;
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ostrel::kelo::server {
 
@@ -14,6 +15,10 @@ struct Settings {
   // In bytes of the reply. A short query can ask for the same large object any number of times. The
   // 14,000 parameters of a large installation take about a fifth of this.
   size_t query_size_limit = size_t{32} << 20;
+
+  // The origins whose pages may write through a GET with "writepv", as the CORS filter lets them
+  // send a login. Pages of other sites may not, and those of this one always may.
+  std::vector<std::string> page_origins;
 };
 
 }  // namespace ostrel::kelo::server

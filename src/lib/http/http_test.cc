@@ -7,6 +7,7 @@
 
 #include "lib/http/client.h"
 #include "lib/http/mux.h"
+#include "lib/http/site.h"
 #include "lib/http/static_files.h"
 #include "lib/net/dial.h"
 #include "lib/testing/eventually.h"
@@ -136,6 +137,33 @@ TEST(Request, DecodesQueryAndLogin) {
   for (const char* field : {"Basic", "Basic ====", "Basic !!!!", "Basic dXNlcg==", "Bearer dTpw"}) {
     request.headers.Set("Authorization", field);
     EXPECT_FALSE(request.BasicAuth()) << field;
+  }
+}
+
+TEST(Request, TellsAPageOfAnotherSite) {
+  using Fields = std::vector<Headers::Field>;
+  const std::tuple<Fields, bool, bool, std::string_view> cases[] = {
+      {{}, false, false, ""},
+      {{{"Sec-Fetch-Site", "cross-site"}}, true, true, ""},
+      {{{"Sec-Fetch-Site", "same-site"}, {"Origin", "http://b"}}, true, false, "http://b"},
+      {{{"Sec-Fetch-Site", "none"}}, true, false, ""},
+      {{{"Host", "A:8080"}, {"Origin", "http://a"}}, true, false, "http://a"},
+      {{{"Host", "a"}, {"Origin", "null"}}, true, true, "null"},
+      {{{"Host", "a"}, {"Referer", "https://u@b:1/a?c#d"}}, false, true, "https://u@b:1"},
+      {{{"Host", "[::1]:80"}, {"Referer", "http://[::1]/x"}}, false, false, "http://[::1]"},
+      {{{"Host", "[::1]"}, {"Referer", "http://[::2]"}}, false, true, "http://[::2]"},
+      {{{"Referer", "page.html"}}, false, true, ""},
+      {{{"Host", "a"}, {"Origin", ""}}, true, true, ""},
+  };
+  for (const auto& [fields, browser, other_site, origin] : cases) {
+    Request request;
+    for (const auto& [name, value] : fields) {
+      request.headers.Add(name, value);
+    }
+    const std::string shown = ::testing::PrintToString(fields);
+    EXPECT_EQ(FromBrowser(request), browser) << shown;
+    EXPECT_EQ(FromOtherSite(request), other_site) << shown;
+    EXPECT_EQ(PageOrigin(request), origin) << shown;
   }
 }
 

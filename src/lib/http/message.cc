@@ -29,10 +29,11 @@ std::optional<std::string> DecodeBase64(std::string_view text) {
 }  // namespace
 
 std::string_view Headers::Get(std::string_view name) const {
-  const auto field = std::ranges::find_if(
-      fields_, [&](const Field& candidate) { return text::EqualFoldASCII(candidate.first, name); });
+  const auto field = Find(name);
   return field != fields_.end() ? field->second : std::string_view();
 }
+
+bool Headers::Has(std::string_view name) const { return Find(name) != fields_.end(); }
 
 bool Headers::HasToken(std::string_view name, std::string_view token) const {
   return std::ranges::any_of(fields_, [&](const Field& field) {
@@ -45,6 +46,11 @@ bool Headers::HasToken(std::string_view name, std::string_view token) const {
 
 void Headers::Add(std::string_view name, std::string_view value) {
   fields_.emplace_back(name, value);
+}
+
+std::vector<Headers::Field>::const_iterator Headers::Find(std::string_view name) const {
+  return std::ranges::find_if(
+      fields_, [&](const Field& candidate) { return text::EqualFoldASCII(candidate.first, name); });
 }
 
 void Headers::Set(std::string_view name, std::string_view value) {

@@ -22,6 +22,8 @@ class Headers {
   // The first value, or the empty text.
   std::string_view Get(std::string_view name) const;
 
+  bool Has(std::string_view name) const;
+
   // Whether a field of this name lists `token`, in any case, among its comma-separated values.
   bool HasToken(std::string_view name, std::string_view token) const;
 
@@ -31,6 +33,8 @@ class Headers {
   const std::vector<Field>& Fields() const { return fields_; }
 
  private:
+  std::vector<Field>::const_iterator Find(std::string_view name) const;
+
   std::vector<Field> fields_;
 };
 

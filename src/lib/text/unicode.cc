@@ -2,6 +2,7 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -149,6 +150,25 @@ std::string Quote(std::string_view text, char quote) {
   }
   quoted += quote;
   return quoted;
+}
+
+std::string EscapeControls(std::string_view text) {
+  if (std::ranges::all_of(text, [](char c) { return (c >= ' ' && c < '\x7f') || c == '\t'; })) {
+    return std::string(text);
+  }
+  std::string escaped;
+  escaped.reserve(text.size());
+  while (!text.empty()) {
+    const Character character = TakeCharacter(text);
+    const char32_t code = character.code;
+    const bool control = code < U' ' || (code >= U'\x7f' && code <= U'\x9f');
+    if (!character.Valid() || (control && code != U'\t')) {
+      escaped += Escape(character);
+    } else {
+      escaped += character.bytes;
+    }
+  }
+  return escaped;
 }
 
 Result<std::string> ToLatin1(std::string_view text) {

@@ -46,6 +46,10 @@ std::vector<std::string_view> Fields(std::string_view text);
 // printable.
 std::string Quote(std::string_view text, char quote = '"');
 
+// `text` with the same escapes for the control characters but tab (C0, DEL and C1) and for the
+// bytes that are no UTF-8, so that a terminal shows all of it and obeys none of it.
+std::string EscapeControls(std::string_view text);
+
 // Fails on a character that ISO-8859-1 lacks.
 Result<std::string> ToLatin1(std::string_view text);
 std::string FromLatin1(std::string_view bytes);

@@ -1,10 +1,12 @@
 #include "ccu/itf/xmlrpc/handler.h"
 
+#include <string>
 #include <utility>
 
 #include "ccu/itf/xmlrpc/decode.h"
 #include "ccu/itf/xmlrpc/encode.h"
 #include "ccu/itf/xmlrpc/log.h"
+#include "lib/http/site.h"
 
 namespace ostrel::ccu::itf::xmlrpc {
 namespace {
@@ -47,6 +49,14 @@ void Respond(http::ResponseWriter& writer, std::string_view peer, const Result<V
 http::Handler NewHandler(const BasicDispatcher& dispatcher, size_t request_size_limit) {
   return [&dispatcher, request_size_limit](http::ResponseWriter& writer, http::Request& request) {
     kServerLog.Trace("Request received from {}, URI {}", request.remote_addr, request.target);
+    // The CCU sends no login, and any page in the home network could have a browser post calls.
+    if (http::FromBrowser(request)) {
+      const std::string origin = http::PageOrigin(request);
+      kServerLog.Warning("Call from a browser refused: address {}, origin {}", request.remote_addr,
+                         origin.empty() ? "unknown" : origin);
+      writer.SendText(403, "Calls from browsers are refused");
+      return;
+    }
     auto call = ReceiveCall(request, request_size_limit);
     if (!call) {
       writer.SendText(400, call.error().Message());
