@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
       .bridge = {.ping = 100ms, .retry = 100ms},
       .sysvar_cycle = 50ms,
       .keep_alive = {.start_delay = 0ms, .silence = 500ms},
+      .logic_layer_retries = {.retry_count = 2, .retry_delay = 100ms},
       .pause = 0ms,
   };
   return ostrel::main::Main({argv, argv + argc}, kPeriods);

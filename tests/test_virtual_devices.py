@@ -23,6 +23,7 @@ KINDS = [
 ]
 ALL = device("V", *(channel(f"STATIC_{kind}") for kind, *_ in KINDS))
 SWITCH = channel("STATIC_SWITCH")
+CALLBACK = "xmlrpc_bin://{}:1999"  # What the stand-in's logic layer registers by default.
 
 
 def test_every_kind_is_announced_and_set_from_all_three_sides(ccu, service, virtual):
@@ -103,7 +104,7 @@ def test_a_restart_leaves_one_list_entry_and_the_ccu_its_devices(ccu, service, v
     service.interface_list.write_text("<interfaces>\n</interfaces>\n")
     virtual.start(ALL)
     service.stop()
-    virtual.start()
+    virtual.start(register=False)
     until(lambda: len(ccu.logic.calls.find("listDevices")) == 2)
     ccu.logic.call("ping", "synchronised")
     ccu.logic.wait_value("CENTRAL", "PONG", "synchronised")
@@ -113,6 +114,65 @@ def test_a_restart_leaves_one_list_entry_and_the_ccu_its_devices(ccu, service, v
         f"<interfaces><ipc><name>Ostrel</name><url>xmlrpc://{ccu.address}:{service.http_port}/RPC3"
         "</url><info>Ostrel</info></ipc></interfaces>"
     )
+
+
+@pytest.mark.parametrize("end", ["stop", "kill"])
+def test_the_logic_layer_is_served_again_after_a_restart_without_registering(
+    ccu, service, virtual, end
+):
+    """It registers only when it starts itself."""
+    virtual.start(device("V", SWITCH))
+    if end == "kill":
+        service.process.kill()
+        service.process.wait()
+    else:
+        service.stop()
+    virtual.start(device("V", SWITCH), device("ADDED", SWITCH), register=False)
+    service.rest.write("/virtdev/V/1/STATE", True)
+    ccu.logic.wait_value("V:1", "STATE", True)
+    assert "Registering logic layer" not in service.log
+    assert virtual.registered() == [{"URL": CALLBACK.format(ccu.address), "InterfaceID": "1007"}]
+    assert not ccu.errors
+
+    # One that registers with the one-argument form stays away.
+    ccu.logic.unregister()
+    service.stop()
+    service.start(brisk=True).rest.wait_for("/virtdev")
+    assert virtual.registered() == []
+    assert "Resuming registration" not in service.log
+
+
+def test_a_kept_logic_layer_that_does_not_answer_is_dropped(ccu, service, virtual):
+    virtual.start(device("V", SWITCH))
+    service.stop()
+    ccu.logic.stop()
+    service.start(brisk=True)
+    url = CALLBACK.format(ccu.address)
+    service.wait_log(
+        f"|WARNING|v-devices      |Logic layer {url}, interface ID 1007, did not answer since the "
+        "start and is dropped"
+    )
+    until(lambda: virtual.registered() == [])
+    assert service.log.count("Call of method listDevices failed, retry in 0.1s") == 2
+
+    # When it starts again, it registers anew.
+    ccu.logic.start()
+    ccu.logic.register(virtual.url)
+    ccu.logic.wait_device("V:1")
+    assert virtual.registered() == [{"URL": url, "InterfaceID": "1007"}]
+
+
+@pytest.mark.parametrize("content", ["", "{", '{"LogicLayers": {}}', '{"LogicLayers": [{}]}'])
+def test_a_file_of_registrations_that_is_not_valid_is_warned_of_and_replaced(
+    ccu, service, virtual, content
+):
+    service.registrations_file.write_text(content)
+    virtual.start(device("V", SWITCH))
+    assert (
+        f"|WARNING|v-devices      |Reading of logic layer registrations from "
+        f"{service.registrations_file.name} failed, none resumed: "
+    ) in service.log
+    assert virtual.registered() == [{"URL": CALLBACK.format(ccu.address), "InterfaceID": "1007"}]
 
 
 def test_it_stops_in_time_while_the_logic_layer_hangs(ccu, service, virtual):
@@ -195,9 +255,10 @@ def test_what_the_ccu_cannot_be_sent_is_refused_and_holds_up_nobody(
             assert client.receive_on(f"virtdev/status/V1/3/{outcome}").value == 1
             assert "Extraction of value for " in service.log
 
-    # Far less than the 20 s between the retries of an event that failed.
+    # What cannot be sent is not tried again, and holds up no event behind it.
     rest.write("/virtdev/V1/2/STATE", True)
     logic.wait_value("V1:2", "STATE", True, timeout=5)
+    assert "Call of method event failed" not in service.log
 
     # Every side still reads both channels, and takes a good value.
     logic.set_value("V1:1", "HUMIDITY", 7)

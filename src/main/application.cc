@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -45,6 +46,11 @@ std::string InterfaceListPath() {
   // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing changes the environment.
   const char* const path = std::getenv("OSTREL_INTERFACES_LIST");
   return path != nullptr ? path : "/etc/config/InterfacesList.xml";
+}
+
+// Beside the configuration, which users write, a file that only Ostrel reads.
+std::string RegistrationsPath(const std::string& config_file) {
+  return std::filesystem::path(config_file).replace_extension(".registrations.json");
 }
 
 }  // namespace
@@ -161,9 +167,12 @@ Result<> Application::StartVirtualDevices(StopStack& started) {
   if (!config->virtual_devices.enable) {
     return {};
   }
-  virtual_devices_.emplace(virtdev::VirtualDevices::Settings{.ccu_addr = config->ccu.address,
-                                                             .interface_list = InterfaceListPath()},
-                           store_, mux_, *mqtt_, virt_dev_event_receiver_.emplace(*mqtt_));
+  virtual_devices_.emplace(
+      virtdev::VirtualDevices::Settings{.ccu_addr = config->ccu.address,
+                                        .interface_list = InterfaceListPath(),
+                                        .registrations_file = RegistrationsPath(store_.FileName()),
+                                        .retries = periods_.logic_layer_retries},
+      store_, mux_, *mqtt_, virt_dev_event_receiver_.emplace(*mqtt_));
   started.Push([this] { virtual_devices_->Stop(); });
   RETURN_IF_ERROR(virtual_devices_->Start(*config));
   started.Push([this] { config_var_->SetChangeListener(nullptr); });

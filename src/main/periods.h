@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "ccu/itf/registered_client.h"
+#include "ccu/itf/vdevices/servant.h"
 #include "lib/conc/context.h"
 #include "mqtt/bridge.h"
 #include "mqtt/sysvar_reader.h"
@@ -21,6 +22,8 @@ struct Periods {
   mqtt::BridgePeriods bridge;
   Duration sysvar_cycle = mqtt::kSysVarCycle;
   ccu::itf::KeepAlive keep_alive;
+  ccu::itf::xmlrpc::RetryingCaller::Settings logic_layer_retries =  // Of the virtual devices.
+      ccu::itf::vdevices::kLogicLayerRetries;
   Duration exploration = std::chrono::minutes(30);  // Of the objects of ReGaHss.
   Duration pause = std::chrono::milliseconds(50);   // Between the calls of a long series.
 };

@@ -31,6 +31,8 @@ class Store {
   // Nothing is saved after this. For the owner's thread.
   void Close();
 
+  const std::string& FileName() const { return file_name_; }
+
   // The record under its read lock.
   auto RLock() const { return config_.RLock(); }
 

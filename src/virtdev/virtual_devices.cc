@@ -28,7 +28,9 @@ VirtualDevices::VirtualDevices(Settings settings, rtcfg::Store& store, http::Mux
       server_(server),
       devices_([this] { handler_.Synchronize(); }),
       handler_({.ccu_addr = std::move(settings.ccu_addr),
-                .deletion_notifier = std::bind_front(&VirtualDevices::RemoveFromConfig, this)},
+                .deletion_notifier = std::bind_front(&VirtualDevices::RemoveFromConfig, this),
+                .registrations_file = std::move(settings.registrations_file),
+                .retries = settings.retries},
                devices_),
       publisher_(handler_, publisher) {
   dispatcher_.AddSystemMethods();
@@ -47,7 +49,9 @@ Result<> VirtualDevices::Start(const rtcfg::Config& config) {
   }
   // The devices come first: a CCU that registered earlier would be told to delete the missing ones.
   SynchronizeDevices(config);
-  return mux_.Handle(kPath, ccu::itf::xmlrpc::NewHandler(dispatcher_));
+  RETURN_IF_ERROR(mux_.Handle(kPath, ccu::itf::xmlrpc::NewHandler(dispatcher_)));
+  handler_.Resume();
+  return {};
 }
 
 void VirtualDevices::Stop() {

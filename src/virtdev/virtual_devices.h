@@ -21,7 +21,9 @@ class VirtualDevices {
  public:
   struct Settings {
     std::string ccu_addr;
-    std::string interface_list;  // The path of the CCU's list of interface processes.
+    std::string interface_list;      // The path of the CCU's list of interface processes.
+    std::string registrations_file;  // Where the logic layers' registrations outlast a restart.
+    ccu::itf::xmlrpc::RetryingCaller::Settings retries = ccu::itf::vdevices::kLogicLayerRetries;
   };
 
   // `publisher` hears of each event after the CCU's logic layers.
@@ -29,7 +31,7 @@ class VirtualDevices {
                  ccu::itf::vdevices::EventPublisher& publisher);
   ~VirtualDevices() { Stop(); }
 
-  // Fails only if "/RPC3" is taken.
+  // Fails only if "/RPC3" is taken. The logic layers that were registered before are served again.
   Result<> Start(const rtcfg::Config& config);
 
   // "/RPC3" stays served, without devices.

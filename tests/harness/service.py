@@ -30,6 +30,7 @@ class Service:
     def __init__(self, build_dir: Path, folder: Path) -> None:
         self.folder = folder
         self.config_file = folder / "ostrel.cfg"
+        self.registrations_file = folder / "ostrel.registrations.json"  # Of the CCU's logic layers.
         self.interface_list = folder / "InterfacesList.xml"  # In place of a real CCU's.
         self.process: subprocess.Popen[bytes] | None = None
         self._build_dir = build_dir

@@ -1,5 +1,6 @@
 """Virtual devices, between the program and the stand-in CCU's logic layer."""
 
+import json
 from collections.abc import Callable
 from concurrent.futures import ThreadPoolExecutor
 from typing import Any
@@ -26,18 +27,27 @@ class Virtual:
         self._service = service
         self._logic = ccu.logic
 
-    def start(self, *devices: Config) -> None:
-        """Starts the program, by default with the file's devices, and has the CCU register."""
+    def start(self, *devices: Config, register: bool = True) -> None:
+        """Starts the program, by default with the file's devices, and has the CCU register.
+
+        Without `register`, the CCU goes on as after its own start: it is the program that must
+        remember it.
+        """
         if devices:
             self._service.configure(VirtualDevices=_section(devices))
         self._service.start(brisk=True).rest.wait_for("/virtdev")
-        self._logic.register(self.url)
+        if register:
+            self._logic.register(self.url)
         for entry in devices:
             self._logic.wait_device(entry["Address"], PATIENCE)
 
     def configure(self, *devices: Config) -> None:
         """Replaces the devices through the configuration variable."""
         self._service.rest.write("/~vendor/config", {"VirtualDevices": _section(devices)})
+
+    def registered(self) -> list[Config]:
+        """The logic layers that the program keeps in its file."""
+        return json.loads(self._service.registrations_file.read_text())["LogicLayers"]
 
     def saved(self) -> dict[str, Config]:
         """The devices in the file, by address."""

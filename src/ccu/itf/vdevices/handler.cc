@@ -45,9 +45,41 @@ Result<Target> FindParamset(const Container& devices, std::string_view address,
 Handler::Handler(Settings settings, Container& devices)
     : settings_(std::move(settings)), devices_(devices) {}
 
+void Handler::Resume() {
+  const std::string& path = settings_.registrations_file;
+  if (path.empty()) {
+    return;
+  }
+  Registrations kept;
+  if (auto read = ReadRegistrations(path)) {
+    kept = *std::move(read);
+  } else {
+    kLog.Warning("Reading of logic layer registrations from {} failed, none resumed: {}", path,
+                 read.error());
+  }
+  // From now on, saves include those that have registered meanwhile.
+  *saved_.Lock() = kept;
+  for (const auto& [url, interface_id] : kept) {
+    kLog.Info("Resuming registration of logic layer {}, interface ID {}", url, interface_id);
+    const auto servants = servants_.Lock();
+    if (servants->contains(url)) {
+      continue;  // It has just registered.
+    }
+    const auto servant = AddServant(*servants, url, interface_id, true);
+    if (!servant) {
+      kLog.Error("Resuming registration of logic layer {} failed: {}", url, servant.error());
+      continue;
+    }
+    (*servant)->Offer(Servant::Sync{
+        .unanswered = std::bind_front(&Handler::DropUnanswered, this, url, std::cref(**servant))});
+  }
+  SaveRegistrations();
+}
+
 void Handler::Synchronize() { Broadcast(Servant::Sync()); }
 
 void Handler::Close() {
+  saved_.Lock()->reset();
   servants_.Lock()->clear();
   tasks_.Close();
 }
@@ -60,36 +92,90 @@ void Handler::PublishEvent(std::string_view address, std::string_view value_key,
 
 void Handler::Broadcast(const Servant::Command& command) {
   const auto servants = servants_.Lock();
-  for (const auto& [url, servant] : *servants) {
-    servant->Offer(command);
+  for (const auto& [url, registered] : *servants) {
+    registered.servant->Offer(command);
   }
+}
+
+Result<Servant*> Handler::AddServant(Table& servants, std::string_view receiver_url,
+                                     std::string_view interface_id, bool resumed) {
+  auto servant = std::make_shared<Servant>(ReceiverAddress(receiver_url, settings_.ccu_addr),
+                                           interface_id, devices_, settings_.retries);
+  RETURN_IF_ERROR(tasks_.Run(std::bind_front(&Servant::Run, servant)));
+  Servant* const started = servant.get();
+  servants.emplace(receiver_url, Registered{.servant = std::move(servant), .resumed = resumed});
+  return started;
 }
 
 Result<> Handler::Init(std::string_view receiver_url, std::string_view interface_id) {
   kLog.Debug("Registering logic layer: {}", receiver_url);
-  const auto servants = servants_.Lock();
-  auto entry = servants->find(receiver_url);
-  if (entry != servants->end()) {
-    kLog.Debug("Logic layer is already registered: {}", receiver_url);
-  } else {
-    auto servant = std::make_shared<Servant>(ReceiverAddress(receiver_url, settings_.ccu_addr),
-                                             interface_id, devices_, settings_.retries);
-    RETURN_IF_ERROR(tasks_.Run(std::bind_front(&Servant::Run, servant)));
-    entry = servants->emplace(receiver_url, std::move(servant)).first;
+  {
+    const auto servants = servants_.Lock();
+    if (const auto entry = servants->find(receiver_url); entry != servants->end()) {
+      kLog.Debug("Logic layer is already registered: {}", receiver_url);
+      entry->second.resumed = false;
+      entry->second.servant->Offer(Servant::Sync());
+      return {};
+    }
+    ASSIGN_OR_RETURN(Servant* const servant,
+                     AddServant(*servants, receiver_url, interface_id, false));
+    servant->Offer(Servant::Sync());
   }
-  entry->second->Offer(Servant::Sync());
+  SaveRegistrations();
   return {};
 }
 
 Result<> Handler::Deinit(std::string_view receiver_url) {
   kLog.Debug("Unregistering logic layer: {}", receiver_url);
-  const auto servants = servants_.Lock();
-  if (const auto entry = servants->find(receiver_url); entry != servants->end()) {
-    servants->extract(entry).mapped()->RequestStop();
-  } else {
-    kLog.Debug("Logic layer is NOT registered: {}", receiver_url);
+  {
+    const auto servants = servants_.Lock();
+    const auto entry = servants->find(receiver_url);
+    if (entry == servants->end()) {
+      kLog.Debug("Logic layer is NOT registered: {}", receiver_url);
+      return {};
+    }
+    servants->extract(entry).mapped().servant->RequestStop();
   }
+  SaveRegistrations();
   return {};
+}
+
+void Handler::DropUnanswered(std::string_view receiver_url, const Servant& servant) {
+  {
+    const auto servants = servants_.Lock();
+    const auto entry = servants->find(receiver_url);
+    if (entry == servants->end() || entry->second.servant.get() != &servant ||
+        !entry->second.resumed) {
+      return;
+    }
+    kLog.Warning("Logic layer {}, interface ID {}, did not answer since the start and is dropped",
+                 receiver_url, servant.InterfaceID());
+    servants->extract(entry).mapped().servant->RequestStop();
+  }
+  SaveRegistrations();
+}
+
+void Handler::SaveRegistrations() {
+  const auto saved = saved_.Lock();
+  if (!saved->has_value()) {
+    return;
+  }
+  Registrations now;
+  {
+    const auto servants = servants_.Lock();
+    for (const auto& [url, registered] : *servants) {
+      now.push_back({.url = url, .interface_id = registered.servant->InterfaceID()});
+    }
+  }
+  if (now == **saved) {
+    return;
+  }
+  const std::string& path = settings_.registrations_file;
+  if (const auto written = WriteRegistrations(path, now); !written) {
+    kLog.Error("Saving of logic layer registrations to {} failed: {}", path, written.error());
+    return;
+  }
+  *saved = std::move(now);
 }
 
 Result<> Handler::DeleteDevice(std::string_view address, std::int64_t /*flags*/) {

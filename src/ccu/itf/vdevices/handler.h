@@ -1,15 +1,16 @@
 #pragma once
 
-#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "ccu/itf/layers.h"
 #include "ccu/itf/vdevices/container.h"
 #include "ccu/itf/vdevices/event_publisher.h"
+#include "ccu/itf/vdevices/registrations.h"
 #include "ccu/itf/vdevices/servant.h"
 #include "lib/conc/daemon.h"
 #include "lib/conc/guarded.h"
@@ -17,7 +18,8 @@
 namespace ostrel::ccu::itf::vdevices {
 
 // The interface process of the devices in a container: it answers the calls of logic layers, and
-// tells the registered ones of devices and events without ever waiting for them. Thread-safe.
+// tells the registered ones of devices and events without ever waiting for them. The registrations
+// outlast a restart, as a logic layer registers only when it starts itself. Thread-safe.
 class Handler final : public DeviceLayer, public EventPublisher {
  public:
   struct Settings {
@@ -26,16 +28,24 @@ class Handler final : public DeviceLayer, public EventPublisher {
     // Hears of a device that the CCU deletes, before it leaves the container. No lock is held.
     std::function<void(std::string_view address)> deletion_notifier;
 
-    xmlrpc::RetryingCaller::Settings retries{.retry_count = 6,
-                                             .retry_delay = std::chrono::seconds(20)};
+    // Where the registrations are kept. Without one, they last only as long as the handler.
+    std::string registrations_file;
+
+    xmlrpc::RetryingCaller::Settings retries = kLogicLayerRetries;
   };
 
   Handler(Settings settings, Container& devices);
 
+  // Registers the logic layers of the file again, each as its "init" did, so that the first call
+  // to each is a sync; one that gives no list then is dropped. A file that cannot be read counts as
+  // empty. For the start, once the container holds the devices.
+  void Resume();
+
   // Has every logic layer told of the devices that have come and gone.
   void Synchronize();
 
-  // Ends all callbacks, also those under way, and those to logic layers that register later.
+  // Ends all callbacks, also those under way, and those to logic layers that register later. The
+  // file keeps the registrations.
   void Close();
 
   void PublishEvent(std::string_view address, std::string_view value_key,
@@ -57,13 +67,35 @@ class Handler final : public DeviceLayer, public EventPublisher {
   Result<bool> Ping(std::string_view caller_id) override;
 
  private:
+  struct Registered {
+    std::shared_ptr<Servant> servant;
+    bool resumed = false;  // From the file, and not registered since.
+  };
+
+  // By the URL as it was sent.
+  using Table = std::map<std::string, Registered, std::less<>>;
+
+  // Starts a servant, without a command yet.
+  Result<Servant*> AddServant(Table& servants, std::string_view receiver_url,
+                              std::string_view interface_id, bool resumed);
+
+  // Drops a resumed registration, unless its logic layer has registered since.
+  void DropUnanswered(std::string_view receiver_url, const Servant& servant);
+
+  // Brings the file in line with the table.
+  void SaveRegistrations();
+
   void Broadcast(const Servant::Command& command);
 
   const Settings settings_;
   Container& devices_;
 
-  // By the URL as it was sent. Locked after the container and after any device or channel.
-  conc::Guarded<std::map<std::string, std::shared_ptr<Servant>, std::less<>>> servants_;
+  // What the file holds. None before Resume and after Close, when the file is left as it is. Held
+  // for a whole save, and taken before `servants_`.
+  conc::Guarded<std::optional<Registrations>> saved_;
+
+  // Locked after the container and after any device or channel.
+  conc::Guarded<Table> servants_;
   conc::DaemonPool tasks_;
 };
 

@@ -53,10 +53,13 @@ Result<Servant::Command> Servant::Next() {
   return command;
 }
 
-void Servant::Execute(const Sync& /*sync*/) const {
+void Servant::Execute(const Sync& sync) const {
   const auto known = client_.ListDevices(interface_id_);
   if (!known) {
     Report("List devices", known.error());
+    if (sync.unanswered && !stop_.stop_requested()) {
+      sync.unanswered();
+    }
     return;
   }
   // In descending order, so that channels are deleted before their device.

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -16,11 +18,18 @@
 
 namespace ostrel::ccu::itf::vdevices {
 
+// For each call to a logic layer.
+inline constexpr xmlrpc::RetryingCaller::Settings kLogicLayerRetries{
+    .retry_count = 6, .retry_delay = std::chrono::seconds(20)};
+
 // Keeps one logic layer informed, from a queue, so that nobody else waits for it. Thread-safe.
 class Servant {
  public:
   // Brings the logic layer's list of devices in line with the container.
-  struct Sync {};
+  struct Sync {
+    // Hears if the logic layer gives no list after all tries, unless the servant was stopped.
+    std::function<void()> unanswered;
+  };
 
   struct Event {
     std::string address;
@@ -42,6 +51,8 @@ class Servant {
 
   // Also ends a call under way. Never waits.
   void RequestStop() { stop_.request_stop(); }
+
+  const std::string& InterfaceID() const { return interface_id_; }
 
  private:
   Result<Command> Next();

@@ -6,6 +6,7 @@
 #include "ccu/itf/vdevices/catalogue.h"
 #include "ccu/itf/vdevices/handler.h"
 #include "ccu/itf/vdevices/interface_list.h"
+#include "ccu/itf/vdevices/registrations.h"
 #include "ccu/itf/vdevices/wire_text.h"
 #include "ccu/itf/xmlrpc/handler.h"
 #include "lib/fs/file.h"
@@ -212,6 +213,111 @@ TEST_F(VDevices, NobodyWaitsForALogicLayerThatHangs) {
   EXPECT_TRUE(Eventually([&] { return ended == 2; }));
   EXPECT_EQ(log.Count(fmt::format("Queue overflow for {}/b, interface ID b", peer.Address())), 1);
   EXPECT_EQ(log.Count("|ERROR"), 1);
+}
+
+// A logic layer that lists no devices, and one that closes each connection unanswered.
+class KeptRegistrations : public VDevices {
+ protected:
+  KeptRegistrations() {
+    logic.Handle("listDevices", [this](const xmlrpc::Value&) -> Result<xmlrpc::Value> {
+      ++listed;
+      return on_list ? on_list() : ToValue(DeviceDescriptions());
+    });
+  }
+
+  Handler::Settings Kept() const {
+    return {.deletion_notifier = [](auto) {},
+            .registrations_file = path,
+            .retries = {.retry_count = 1}};
+  }
+
+  const testing::ScratchDir dir;
+  const std::string path = dir.Path("ostrel.registrations.json");
+  std::atomic<int> listed = 0;
+  std::function<Result<xmlrpc::Value>()> on_list;
+  xmlrpc::BasicDispatcher logic;
+  const testing::HttpPeer answering{xmlrpc::NewHandler(logic)};
+  const testing::TcpPeer silent{[](const conc::Context&, const std::shared_ptr<net::Conn>&) {}};
+  const std::string alive = "http://" + answering.Address();
+  const std::string dead = "xmlrpc://" + silent.Address();
+};
+
+TEST_F(KeptRegistrations, OutlastAStopUntilTheirLogicLayerFailsToAnswer) {
+  const std::string dropped = fmt::format(
+      "|WARNING|v-devices      |Logic layer {}, interface ID d, did not answer since the start "
+      "and is dropped",
+      dead);
+  {
+    Handler first(Kept(), devices);
+    first.Resume();
+    EXPECT_THAT(first.Init(alive, "a"), Succeeds());
+    EXPECT_THAT(first.Init(dead, "d"), Succeeds());
+    EXPECT_THAT(first.Init("http://127.0.0.1:1/gone", "g"), Succeeds());
+    EXPECT_THAT(first.Deinit("http://127.0.0.1:1/gone"), Succeeds());
+    EXPECT_THAT(first.Init(alive, "again"), Succeeds());
+    ASSERT_TRUE(log.Await("|List devices failed on " + silent.Address()));
+    first.Close();
+  }
+  EXPECT_EQ(log.Count(dropped), 0);
+  EXPECT_THAT(ReadRegistrations(path), Holds(Registrations{{.url = alive, .interface_id = "a"},
+                                                           {.url = dead, .interface_id = "d"}}));
+  listed = 0;
+  Handler second(Kept(), devices);
+  second.Resume();
+  ASSERT_TRUE(log.Await(dropped));
+  EXPECT_TRUE(Eventually([&] {
+    return ReadRegistrations(path) == Registrations{{.url = alive, .interface_id = "a"}};
+  }));
+  EXPECT_THAT(second.Ping("me"), Holds(true));
+  EXPECT_TRUE(log.Await("event(a, CENTRAL, PONG, me)"));
+  EXPECT_EQ(listed, 1);
+  second.Close();
+  EXPECT_EQ(log.Count(dropped), 1);
+}
+
+// Its "init" may come while the first sync still waits for a retry.
+TEST_F(KeptRegistrations, StayWhenTheirLogicLayerRegistersAnew) {
+  ASSERT_THAT(WriteRegistrations(path, {{.url = alive, .interface_id = "a"}}), Succeeds());
+  Handler kept(Kept(), devices);
+  on_list = [&]() -> Result<xmlrpc::Value> {
+    if (listed == 1) {
+      EXPECT_THAT(kept.Init(alive, "b"), Succeeds());
+    }
+    if (listed <= 2) {
+      return Error("not yet");
+    }
+    return ToValue(DeviceDescriptions());
+  };
+  kept.Resume();
+  ASSERT_TRUE(Eventually([&] { return listed == 3; }));
+  kept.Close();
+  EXPECT_EQ(log.Count("|WARNING|v-devices"), 0);
+  EXPECT_THAT(ReadRegistrations(path), Holds(Registrations{{.url = alive, .interface_id = "a"}}));
+}
+
+TEST_F(KeptRegistrations, AFileThatCannotBeReadIsReplacedAtTheNextRegistration) {
+  for (const auto& [text, error] : std::vector<std::pair<std::string, std::string>>{
+           {"{",
+            "parse error at line 1, column 2: syntax error while parsing object key - "
+            "unexpected end of input; expected string literal"},
+           {R"({"LogicLayers": [{"URL": 1}]})", "json: LogicLayers.0.URL is not a string"},
+           {R"({"LogicLayers": [{"InterfaceID": "a"}]})", "json: a logic layer has no URL"},
+           {R"({"LogicLayers": [], "URL": "x"})", R"(json: unknown field "URL")"},
+           {"[]", "json: the value is not an object"},
+           {"{} {}", "invalid content after top-level value"},
+       }) {
+    dir.Write("ostrel.registrations.json", text);
+    EXPECT_THAT(ReadRegistrations(path), Fails(error)) << text;
+    Handler kept(Kept(), devices);
+    kept.Resume();
+    EXPECT_EQ(log.Count("|WARNING|v-devices      |Reading of logic layer registrations from " +
+                        path + " failed, none resumed: " + error),
+              1);
+    EXPECT_THAT(fs::ReadFile(path), Holds(text));
+    EXPECT_THAT(kept.Init(alive, "a"), Succeeds());
+    EXPECT_THAT(ReadRegistrations(path), Holds(Registrations{{.url = alive, .interface_id = "a"}}));
+    kept.Close();
+  }
 }
 
 TEST(WireText, RewritesReceiverURLs) {

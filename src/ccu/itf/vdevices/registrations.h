@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "lib/result.h"
+
+namespace ostrel::ccu::itf::vdevices {
+
+// A logic layer as it registered with "init".
+struct Registration {
+  std::string url;  // Exactly as it was sent.
+  std::string interface_id;
+
+  bool operator==(const Registration&) const = default;
+};
+
+using Registrations = std::vector<Registration>;
+
+// The registrations kept in a file of their own. A file that does not exist holds none.
+Result<Registrations> ReadRegistrations(const std::string& path);
+
+// Replaces the file whole, or fails and leaves it as it was.
+Result<> WriteRegistrations(const std::string& path, const Registrations& registrations);
+
+}  // namespace ostrel::ccu::itf::vdevices
