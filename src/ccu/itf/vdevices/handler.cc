@@ -79,6 +79,7 @@ void Handler::Resume() {
 void Handler::Synchronize() { Broadcast(Servant::Sync()); }
 
 void Handler::Close() {
+  SaveRegistrations();  // In case a save has failed since the last change.
   saved_.Lock()->reset();
   servants_.Lock()->clear();
   tasks_.Close();

@@ -320,6 +320,19 @@ TEST_F(KeptRegistrations, AFileThatCannotBeReadIsReplacedAtTheNextRegistration) 
   }
 }
 
+TEST_F(KeptRegistrations, WhoseSaveFailedAreSavedAtTheClose) {
+  Handler::Settings settings = Kept();
+  settings.registrations_file = dir.Path("sub/ostrel.registrations.json");
+  Handler kept(settings, devices);
+  kept.Resume();
+  EXPECT_THAT(kept.Init(alive, "a"), Succeeds());
+  EXPECT_EQ(log.Count("|ERROR  |v-devices      |Saving of logic layer registrations to"), 1);
+  dir.Write("sub/other", "");
+  kept.Close();
+  EXPECT_THAT(ReadRegistrations(settings.registrations_file),
+              Holds(Registrations{{.url = alive, .interface_id = "a"}}));
+}
+
 TEST(WireText, RewritesReceiverURLs) {
   EXPECT_EQ(ReceiverAddress("xmlrpc_bin://127.0.0.1:31999", "ccu"), "ccu:1999");
   EXPECT_EQ(ReceiverAddress("http://127.0.0.1:39292/bidcos", "ccu"), "ccu:9292/bidcos");
