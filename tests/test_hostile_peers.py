@@ -2,10 +2,12 @@
 
 import base64
 import http.client
+import json
 import re
 import ssl
 import xmlrpc.client
 from contextlib import closing
+from urllib.parse import quote
 
 import pytest
 
@@ -15,13 +17,38 @@ STATE = "/device/RF00000001/1/STATE"
 LEVEL = "/device/RF00000002/1/LEVEL"
 PAGE = "http://page.example"
 PANEL = "http://panel.example"
+FIREFOX = "Mozilla/5.0 (X11; Linux x86_64; rv:153.0) Gecko/20100101 Firefox/153.0"
+CHROMIUM = (
+    "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/156.0.0.0 Safari/537.36"
+)
 
 # Headers by which a browser tells a page's request, each on its own or together.
 FROM_BROWSERS = [
     {"Origin": PAGE},
     {"Sec-Fetch-Site": "cross-site"},
     {"Sec-Fetch-Site": "same-origin", "Origin": "null"},
+    {"User-Agent": FIREFOX},
 ]
+
+# What the two browsers send for a link or an image of a page that has dropped its Referer.
+NAVIGATION = {
+    "User-Agent": FIREFOX,
+    "Accept": "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8",
+    "Accept-Language": "de,en-US;q=0.7,en;q=0.3",
+    "Accept-Encoding": "gzip, deflate",
+    "Upgrade-Insecure-Requests": "1",
+}
+IMAGE = {
+    "User-Agent": CHROMIUM,
+    "Accept": "image/avif,image/webp,image/apng,image/svg+xml,image/*,*/*;q=0.8",
+    "Accept-Encoding": "gzip, deflate",
+    "Accept-Language": "de-DE,de;q=0.9",
+}
+NAVIGATED = {"Sec-Fetch-Mode": "navigate", "Sec-Fetch-Dest": "document", "Sec-Fetch-User": "?1"}
+FETCHED_IMAGE = {"Sec-Fetch-Mode": "no-cors", "Sec-Fetch-Dest": "image"}
+SAME_SITE = {"Sec-Fetch-Site": "same-site"}
+CROSS_SITE = {"Sec-Fetch-Site": "cross-site"}
 
 
 def post_call(service, path, method, params, headers, tls):
@@ -75,55 +102,83 @@ def test_calls_from_browsers_are_refused_before_they_are_read(ccu, service, virt
     until(lambda: "V" not in virtual.saved(), "the device's removal from the file")
 
 
-# Headers of a GET with "writepv", and whether it is refused.
+# A GET with "writepv": its headers, whether it goes over HTTPS, and whether it is refused. Ostrel
+# is at 127.0.0.1:{port} over HTTP and at localhost:{tls_port} over HTTPS; {other} is another port.
+OWN_PAGE_TLS = {"Referer": "https://localhost:{tls_port}/ui/panel.html"}
 WRITES = [
-    ({}, False),
-    ({"Sec-Fetch-Site": "cross-site"}, True),
-    ({"Sec-Fetch-Site": "cross-site", "Origin": PAGE}, True),
-    ({"Sec-Fetch-Site": "cross-site", "Referer": f"{PAGE}/cat.html"}, True),
-    ({"Origin": PAGE}, True),
-    ({"Referer": f"{PAGE}/cat.html"}, True),
-    ({"Origin": "null"}, True),
-    ({"Sec-Fetch-Site": "same-origin", "Origin": "http://127.0.0.1:{port}"}, False),
-    ({"Sec-Fetch-Site": "same-site", "Referer": "http://other.example/"}, False),
-    ({"Sec-Fetch-Site": "none"}, False),
-    ({"Referer": "http://127.0.0.1:{port}/ui/"}, False),
-    ({"Sec-Fetch-Site": "cross-site", "Origin": PANEL}, False),
-    ({"Sec-Fetch-Site": "cross-site", "Referer": f"{PANEL}/panel.html"}, False),
+    (NAVIGATION, False, True),
+    (IMAGE, False, True),
+    (NAVIGATION | {"Referer": "http://127.0.0.1:{other}/"}, False, True),
+    (IMAGE | {"Referer": "http://127.0.0.1:{other}/"}, False, True),
+    (IMAGE | {"Referer": "http://localhost:{port}/"}, False, True),
+    (IMAGE | {"Referer": f"{PAGE}/cat.html"}, False, True),
+    (IMAGE | {"Referer": "http://localhost:{tls_port}/ui/panel.html"}, True, True),
+    (IMAGE | FETCHED_IMAGE | SAME_SITE, True, True),
+    (IMAGE | FETCHED_IMAGE | SAME_SITE | {"Referer": "https://localhost:{other}/"}, True, True),
+    (NAVIGATION | NAVIGATED | CROSS_SITE, True, True),
+    # A link of Ostrel's page to another site, which sent the browser back.
+    (NAVIGATION | NAVIGATED | CROSS_SITE | OWN_PAGE_TLS, True, True),
+    ({"User-Agent": CHROMIUM, "Accept": "*/*", "Origin": "null"}, False, True),
+    ({"Origin": PAGE}, False, True),
+    ({}, False, False),
+    ({"User-Agent": "curl/8.5.0", "Accept": "*/*"}, False, False),
+    ({"User-Agent": "Python-urllib/3.11", "Accept-Encoding": "identity"}, False, False),
+    (NAVIGATION | {"Referer": "http://127.0.0.1:{port}/ui/panel.html"}, False, False),
+    (IMAGE | OWN_PAGE_TLS, True, False),
+    (IMAGE | {"Referer": f"{PANEL}/panel.html"}, False, False),
+    ({"User-Agent": CHROMIUM, "Origin": PANEL} | CROSS_SITE, True, False),
+    (NAVIGATION | NAVIGATED | {"Sec-Fetch-Site": "none"}, True, False),
+    (IMAGE | FETCHED_IMAGE | {"Sec-Fetch-Site": "same-origin"}, True, False),
 ]
 
+REFUSAL = re.compile(
+    r"Writing by GET refused for a browser's request \((no page named|origin [^)]*)\): "
+    r"Write with PUT, or list the page's origin in HTTP\.CORSOrigins"
+)
 
-def test_pages_of_other_sites_may_not_write_by_get(ccu, service):
-    service.configure(Users=user("ann", "pw"), HTTP={"CORSOrigins": [PANEL]})
+
+def test_browsers_write_by_get_only_for_pages_of_this_origin_or_listed_ones(ccu, service):
+    # "*" lets every origin read, and none write by GET.
+    service.configure(Users=user("ann", "pw"), HTTP={"CORSOrigins": [PANEL, "*"]})
     service.start(brisk=True).wait_log("Exploring ReGa DOM completed")
-    rest = service.rest.login("ann", "pw")
-    rest.wait_for(LEVEL)
+    rests = {False: service.rest.login("ann", "pw"), True: service.rest_tls.login("ann", "pw")}
+    rests[False].wait_for(LEVEL)
     program = ccu.home.programs["All off"]
     rf = ccu["BidCos-RF"]
+    ports = {"port": service.http_port, "tls_port": service.https_port}
+    ports["other"] = next(port for port in range(8000, 8003) if port not in ports.values())
 
     written = []
-    for number, (headers, refused) in enumerate(WRITES):
-        headers = {name: value.format(port=service.http_port) for name, value in headers.items()}
+    for number, (headers, tls, refused) in enumerate(WRITES):
+        headers = {name: value.format(**ports) for name, value in headers.items()}
         level = number / 100
-        reply = rest.with_headers(headers).get(f"{LEVEL}/~pv?writepv={level}")
+        reply = rests[tls].with_headers(headers).get(f"{LEVEL}/~pv?writepv={level}")
         if refused:
-            status, message = reply.error
-            assert status == 403, headers
-            assert message.startswith("Writing by GET refused for a page of another site"), headers
+            assert reply.status == 403, (headers, tls, reply.body)
+            assert REFUSAL.fullmatch(reply.error[1]), (headers, tls, reply.body)
         else:
-            assert reply.status == 200, (headers, reply.body)
+            assert reply.status == 200, (headers, tls, reply.body)
             written.append(level)
     calls = rf.calls.find("setValue", "RF00000002:1", "LEVEL")
     assert [call.params[2] for call in calls] == written
+    for named in "no page named", "origin null", f"origin {PAGE}":
+        warning = f"Writing by GET refused for a browser's request ({named})"
+        assert re.search(rf"Request from 127\.0\.0\.1:\d+: {re.escape(warning)}", service.log)
 
+    navigation = rests[False].with_headers(NAVIGATION)
     path = f"/program/{program.id}/~pv?writepv=true"
-    assert rest.with_headers({"Sec-Fetch-Site": "cross-site"}).get(path).status == 403
+    assert navigation.get(path).status == 403
     assert program.runs == 0
-    assert rest.get(path).status == 200
+    assert rests[False].get(path).status == 200
     assert program.runs == 1
 
+    eve = {"Users": user("ann", "pw") | user("eve", "pw")}
+    config = "/~vendor/config/~pv?writepv=" + quote(json.dumps(eve))
+    assert navigation.get(config).status == 403
+    assert "eve" not in rests[False].read("/~vendor/config")["Users"]
+
     # A browser asks before it sends such a PUT, and the CORS filter answers.
-    rest.with_headers({"Sec-Fetch-Site": "cross-site"}).write(LEVEL, 0.5)
+    rests[False].with_headers(CROSS_SITE).write(LEVEL, 0.5)
     rf.wait_call("setValue", "RF00000002:1", "LEVEL", 0.5)
 
 

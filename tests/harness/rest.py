@@ -3,8 +3,10 @@
 import base64
 import http.client
 import json
+import ssl
 from contextlib import closing
 from dataclasses import dataclass, field, replace
+from pathlib import Path
 from typing import Any, Self
 
 from .support import PATIENCE, until
@@ -27,10 +29,14 @@ class Reply:
 
 @dataclass(frozen=True)
 class Rest:
-    """Sends each request on a connection of its own, with its path exactly as given."""
+    """Sends each request on a connection of its own, with its path exactly as given.
+
+    With a CA file it speaks HTTPS to "localhost", which the service's certificate names.
+    """
 
     port: int
     headers: dict[str, str] = field(default_factory=dict)
+    ca_file: Path | None = None
 
     def with_headers(self, headers: dict[str, str]) -> Self:
         return replace(self, headers=self.headers | headers)
@@ -43,10 +49,18 @@ class Rest:
         """A body other than bytes is sent as JSON."""
         if body is not None and not isinstance(body, bytes):
             body = json.dumps(body).encode()
-        with closing(http.client.HTTPConnection("127.0.0.1", self.port, PATIENCE)) as connection:
+        with closing(self._connect()) as connection:
             connection.request(method, path, body, self.headers)
             response = connection.getresponse()
             return Reply(response.status, response.headers, response.read())
+
+    def _connect(self) -> http.client.HTTPConnection:
+        if self.ca_file is None:
+            return http.client.HTTPConnection("127.0.0.1", self.port, PATIENCE)
+        context = ssl.create_default_context(cafile=self.ca_file)
+        return http.client.HTTPSConnection(
+            "localhost", self.port, timeout=PATIENCE, context=context
+        )
 
     def get(self, path: str) -> Reply:
         return self.request("GET", path)

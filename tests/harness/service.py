@@ -41,6 +41,7 @@ class Service:
             port.number for port in self._ports
         )
         self.rest = Rest(self.http_port)
+        self.rest_tls = Rest(self.https_port, ca_file=folder / "cacert.pem")
         self.config_file.write_text("{}")
         self.configure(
             CCU={"Address": private_address(), "InitID": "Test"},

@@ -150,18 +150,19 @@ Result<> Dispatcher::CheckMetaRequest(std::string_view name, std::string_view me
   return {};
 }
 
-// A browser sends the login that it holds with every image and link of every page, without asking
-// the page's site first as it does for a PUT.
+// A browser sends the login that it holds with every image and link of every page, and need not
+// tell which page that is. A PUT it sends only after asking the page's site, through the CORS
+// filter.
 Result<> Dispatcher::CheckPageMayWrite() const {
-  if (!http::FromOtherSite(request_)) {
+  if (!http::FromBrowser(request_) ||
+      http::FromOwnOrTrustedPage(request_, settings_.page_origins)) {
     return {};
   }
   const std::string origin = http::PageOrigin(request_);
-  if (std::ranges::find(settings_.page_origins, origin) != settings_.page_origins.end()) {
-    return {};
-  }
-  return NewErrorf(kForbidden, "Writing by GET refused for a page of another site: {}",
-                   origin.empty() ? "origin unknown" : origin);
+  return NewErrorf(kForbidden,
+                   "Writing by GET refused for a browser's request ({}): Write with PUT, or list "
+                   "the page's origin in HTTP.CORSOrigins",
+                   origin.empty() ? "no page named" : fmt::format("origin {}", origin));
 }
 
 std::string Dispatcher::Parameter(std::string_view name) const {

@@ -45,7 +45,8 @@ class Dispatcher {
 
   MetaService* Meta() const { return dynamic_cast<MetaService*>(&service_); }
 
-  // Fails when a page of another site made a browser send the request, unless it is trusted.
+  // Fails for a browser's request unless the browser shows that a page of this origin or a trusted
+  // one made it, or none did.
   Result<> CheckPageMayWrite() const;
 
   // The first value of a query parameter, or the empty text.

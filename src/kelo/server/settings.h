@@ -16,8 +16,8 @@ struct Settings {
   // 14,000 parameters of a large installation take about a fifth of this.
   size_t query_size_limit = size_t{32} << 20;
 
-  // The origins whose pages may write through a GET with "writepv", as the CORS filter lets them
-  // send a login. Pages of other sites may not, and those of this one always may.
+  // The origins whose pages may have a browser write through a GET with "writepv", as the CORS
+  // filter lets them send a login. Pages of this origin always may, and those of others never.
   std::vector<std::string> page_origins;
 };
 

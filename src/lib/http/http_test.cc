@@ -140,30 +140,74 @@ TEST(Request, DecodesQueryAndLogin) {
   }
 }
 
-TEST(Request, TellsAPageOfAnotherSite) {
+TEST(Request, TellsABrowserAndThePageThatMadeIt) {
   using Fields = std::vector<Headers::Field>;
-  const std::tuple<Fields, bool, bool, std::string_view> cases[] = {
-      {{}, false, false, ""},
-      {{{"Sec-Fetch-Site", "cross-site"}}, true, true, ""},
-      {{{"Sec-Fetch-Site", "same-site"}, {"Origin", "http://b"}}, true, false, "http://b"},
-      {{{"Sec-Fetch-Site", "none"}}, true, false, ""},
-      {{{"Host", "A:8080"}, {"Origin", "http://a"}}, true, false, "http://a"},
-      {{{"Host", "a"}, {"Origin", "null"}}, true, true, "null"},
-      {{{"Host", "a"}, {"Referer", "https://u@b:1/a?c#d"}}, false, true, "https://u@b:1"},
-      {{{"Host", "[::1]:80"}, {"Referer", "http://[::1]/x"}}, false, false, "http://[::1]"},
-      {{{"Host", "[::1]"}, {"Referer", "http://[::2]"}}, false, true, "http://[::2]"},
-      {{{"Referer", "page.html"}}, false, true, ""},
-      {{{"Host", "a"}, {"Origin", ""}}, true, true, ""},
+  struct Case {
+    Fields fields;
+    bool browser;
+    bool own_or_trusted;
+    std::string_view origin;
+    bool secure = false;
   };
-  for (const auto& [fields, browser, other_site, origin] : cases) {
-    Request request;
+  const std::array<std::string, 3> trusted = {"http://P:80/", "*", "null"};
+  const Case cases[] = {
+      {{}, false, false, ""},
+      {{{"User-Agent", "curl/8.5.0"}}, false, false, ""},
+      {{{"User-Agent", "Python-urllib/3.11"}}, false, false, ""},
+      {{{"User-Agent", "Mozilla/5.0 (X11; Linux x86_64)"}, {"Host", "h:81"}}, true, false, ""},
+      {{{"Upgrade-Insecure-Requests", "1"}}, true, false, ""},
+      {{{"Sec-Fetch-Mode", "navigate"}}, true, false, ""},
+      {{{"Sec-Fetch-Dest", "image"}}, true, false, ""},
+      {{{"Sec-Fetch-Site", "none"}}, true, true, ""},
+      {{{"Sec-Fetch-Site", "Same-Origin"}, {"Origin", "null"}}, true, true, "null"},
+      {{{"Sec-Fetch-Site", "cross-site"}, {"Origin", "http://p"}}, true, true, "http://p"},
+      {{{"Sec-Fetch-Site", "same-site"}, {"Referer", "http://h:2"}}, true, false, "http://h:2"},
+      // What a redirect leaves: the browser tells another site, and the Referer names this one.
+      {{{"Sec-Fetch-Site", "cross-site"}, {"Host", "h"}, {"Referer", "http://h/"}},
+       true,
+       false,
+       "http://h"},
+      {{{"Host", "h:81"}, {"Referer", "http://h:81/ui/panel.html"}}, true, true, "http://h:81"},
+      {{{"Host", "h:81"}, {"Referer", "http://h:81/ui/"}}, true, false, "http://h:81", true},
+      {{{"Host", "h:81"}, {"Referer", "https://h:81/ui/"}}, true, true, "https://h:81", true},
+      {{{"Host", "H:80"}, {"Origin", "http://h"}}, true, true, "http://h"},
+      {{{"Host", "h"}, {"Origin", "https://h:443"}}, true, true, "https://h:443", true},
+      {{{"Host", "h:81"}, {"Referer", "http://h:82/"}}, true, false, "http://h:82"},
+      {{{"Host", "h.x:81"}, {"Referer", "http://n.x:81/"}}, true, false, "http://n.x:81"},
+      {{{"Host", "h:81"}, {"Referer", "http://h:81@evil/"}}, true, false, "http://h:81@evil"},
+      {{{"Host", "h"}, {"Origin", "null"}, {"Referer", "http://h/"}}, true, false, "null"},
+      {{{"Host", "h"}, {"Origin", ""}}, true, false, ""},
+      {{{"Referer", "page.html"}}, true, false, ""},
+      {{{"Referer", "http://p/a?b#c"}}, true, true, "http://p"},
+      {{{"Origin", "http://p:8080"}}, true, false, "http://p:8080"},
+      {{{"Origin", "https://p"}}, true, false, "https://p"},
+      {{{"Host", "[::1]:81"}, {"Referer", "http://[::1]:81/x"}}, true, true, "http://[::1]:81"},
+      {{{"Host", "[::1]:81"}, {"Referer", "http://[::2]:81"}}, true, false, "http://[::2]:81"},
+  };
+  for (const auto& [fields, browser, own_or_trusted, origin, secure] : cases) {
+    Request request{.secure = secure};
     for (const auto& [name, value] : fields) {
       request.headers.Add(name, value);
     }
-    const std::string shown = ::testing::PrintToString(fields);
+    const std::string shown = ::testing::PrintToString(fields) + (secure ? " over TLS" : "");
     EXPECT_EQ(FromBrowser(request), browser) << shown;
-    EXPECT_EQ(FromOtherSite(request), other_site) << shown;
+    EXPECT_EQ(FromOwnOrTrustedPage(request, trusted), own_or_trusted) << shown;
     EXPECT_EQ(PageOrigin(request), origin) << shown;
+  }
+}
+
+TEST(Request, ComparesOriginsWhole) {
+  EXPECT_TRUE(SameOrigin("HTTP://[::1]:080", "http://[::1]"));
+  EXPECT_TRUE(SameOrigin("http://a:", "http://a:80"));
+  EXPECT_FALSE(SameOrigin("http://a", "https://a"));
+  EXPECT_FALSE(SameOrigin("http://a", "http://a.:80"));
+  EXPECT_TRUE(SameOrigin("x-app://a", "x-app://a"));
+  EXPECT_FALSE(SameOrigin("x-app://a", "x-app://a:1"));
+  // None of these names an origin, so none equals itself.
+  for (const char* text :
+       {"", "*", "null", "http://", "http://:80", "http://a:+80", "http://a:65536", "http://a:b",
+        "http://a:1:2", "http://[::1", "http://[::1]x", "a"}) {
+    EXPECT_FALSE(SameOrigin(text, text)) << text;
   }
 }
 

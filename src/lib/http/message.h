@@ -48,6 +48,7 @@ struct Request {
   std::string target;  // The path, which begins with "/", and the query, both still escaped.
   Headers headers;
   std::string remote_addr;
+  bool secure = false;  // Whether it came over TLS.
 
   // Receives the body, once. More than `limit` bytes fail with "http: request body too large".
   std::function<Result<std::string>(size_t limit)> read_body;

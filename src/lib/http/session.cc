@@ -81,6 +81,7 @@ void Session::Dispatch(const Handler& handler, Head head) {
                   .target = OriginForm(std::move(head.target)),
                   .headers = std::move(head.headers),
                   .remote_addr = conn_.RemoteAddr(),
+                  .secure = conn_.Secure(),
                   .read_body = [this](size_t limit) { return ReadBody(limit); }};
   if (!request.target.starts_with('/')) {
     SendText(400, ReasonPhrase(400));

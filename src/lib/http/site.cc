@@ -2,20 +2,31 @@
 
 #include <algorithm>
 #include <array>
-#include <string_view>
+#include <cstdint>
+#include <optional>
+#include <utility>
 
+#include <fmt/format.h>
+
+#include "lib/text/number.h"
 #include "lib/text/strings.h"
 
 namespace ostrel::http {
 namespace {
 
-// The host of an authority ("user@host:port"), without the port. An IPv6 host keeps its brackets.
-std::string_view HostOf(std::string_view authority) {
-  authority = authority.substr(authority.rfind('@') + 1);
-  if (authority.starts_with('[')) {
-    return authority.substr(0, authority.find(']') + 1);
+constexpr std::int64_t kNoDefaultPort = -1;
+
+struct Origin {
+  std::string_view scheme;
+  std::string_view host;  // An IPv6 address keeps its brackets.
+  std::int64_t port = kNoDefaultPort;
+};
+
+std::int64_t DefaultPort(std::string_view scheme) {
+  if (text::EqualFoldASCII(scheme, "http")) {
+    return 80;
   }
-  return text::Cut(authority, ":").before;
+  return text::EqualFoldASCII(scheme, "https") ? 443 : kNoDefaultPort;
 }
 
 // The scheme and authority of a URL; empty for one without them, such as "null".
@@ -28,28 +39,48 @@ std::string_view OriginOf(std::string_view url) {
   return url.substr(0, scheme.before.size() + 3 + std::min(end, scheme.after.size()));
 }
 
-bool NamesOtherHost(std::string_view url, std::string_view host) {
-  const std::string_view origin = OriginOf(url);
-  const std::string_view named = HostOf(text::Cut(origin, "://").after);
-  return named.empty() || !text::EqualFoldASCII(named, host);
+std::optional<Origin> ParseOrigin(std::string_view url) {
+  const text::CutText scheme = text::Cut(OriginOf(url), "://");
+  if (!scheme.found) {
+    return std::nullopt;
+  }
+  std::string_view authority = scheme.after;
+  authority.remove_prefix(authority.rfind('@') + 1);
+  // An unclosed bracket leaves the host empty.
+  const size_t host_end =
+      authority.starts_with('[') ? authority.find(']') + 1 : authority.find(':');
+  const std::string_view host = authority.substr(0, host_end);
+  const std::string_view rest = authority.substr(std::min(host_end, authority.size()));
+  if (host.empty() || !(rest.empty() || rest.starts_with(':'))) {
+    return std::nullopt;
+  }
+  Origin origin{.scheme = scheme.before, .host = host, .port = DefaultPort(scheme.before)};
+  // "http://a:" has the default port, as in a browser.
+  if (const std::string_view digits = rest.substr(std::min<size_t>(1, rest.size()));
+      !digits.empty()) {
+    const auto port = text::ParseInt(digits);
+    if (digits.front() < '0' || digits.front() > '9' || !port ||
+        !std::in_range<std::uint16_t>(*port)) {
+      return std::nullopt;
+    }
+    origin.port = *port;
+  }
+  return origin;
+}
+
+std::string OwnOrigin(const Request& request) {
+  return fmt::format("{}://{}", request.secure ? "https" : "http", request.headers.Get("Host"));
 }
 
 }  // namespace
 
 bool FromBrowser(const Request& request) {
-  return request.headers.Has("Origin") || request.headers.Has("Sec-Fetch-Site");
-}
-
-bool FromOtherSite(const Request& request) {
+  constexpr std::array<std::string_view, 6> kSigns = {
+      "Origin",         "Referer",        "Sec-Fetch-Site",
+      "Sec-Fetch-Mode", "Sec-Fetch-Dest", "Upgrade-Insecure-Requests"};
   const Headers& headers = request.headers;
-  if (headers.Has("Sec-Fetch-Site")) {
-    return text::EqualFoldASCII(headers.Get("Sec-Fetch-Site"), "cross-site");
-  }
-  const std::string_view host = HostOf(headers.Get("Host"));
-  constexpr std::array<std::string_view, 2> kNames = {"Origin", "Referer"};
-  return std::ranges::any_of(kNames, [&](std::string_view name) {
-    return headers.Has(name) && NamesOtherHost(headers.Get(name), host);
-  });
+  return std::ranges::any_of(kSigns, [&](std::string_view name) { return headers.Has(name); }) ||
+         headers.Get("User-Agent").starts_with("Mozilla/");
 }
 
 std::string PageOrigin(const Request& request) {
@@ -57,6 +88,29 @@ std::string PageOrigin(const Request& request) {
     return std::string(request.headers.Get("Origin"));
   }
   return std::string(OriginOf(request.headers.Get("Referer")));
+}
+
+bool FromOwnOrTrustedPage(const Request& request, std::span<const std::string> trusted) {
+  const bool tells_site = request.headers.Has("Sec-Fetch-Site");
+  if (const std::string_view site = request.headers.Get("Sec-Fetch-Site");
+      text::EqualFoldASCII(site, "none") || text::EqualFoldASCII(site, "same-origin")) {
+    return true;
+  }
+  const std::string page = PageOrigin(request);
+  if (std::ranges::any_of(trusted,
+                          [&](const std::string& origin) { return SameOrigin(page, origin); })) {
+    return true;
+  }
+  // A browser that tells the site does so for every request. When it names another one, a Referer
+  // of this origin is that of a page which led elsewhere, from where a redirect came back.
+  return !tells_site && SameOrigin(page, OwnOrigin(request));
+}
+
+bool SameOrigin(std::string_view a, std::string_view b) {
+  const std::optional<Origin> first = ParseOrigin(a);
+  const std::optional<Origin> second = ParseOrigin(b);
+  return first && second && text::EqualFoldASCII(first->scheme, second->scheme) &&
+         text::EqualFoldASCII(first->host, second->host) && first->port == second->port;
 }
 
 }  // namespace ostrel::http

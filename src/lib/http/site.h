@@ -1,22 +1,31 @@
 #pragma once
 
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "lib/http/message.h"
 
 // What a browser tells of the page for which it sends a request. Other clients tell nothing.
 namespace ostrel::http {
 
-// Whether a browser sends the request: it adds Origin or Sec-Fetch-Site, which no other client
-// does.
+// Whether a browser sends the request. Every one adds Origin, Referer, a Sec-Fetch field or
+// Upgrade-Insecure-Requests, or begins its User-Agent with "Mozilla/", which no page can change
+// without a preflight; curl, scripts and small devices send none of these.
 bool FromBrowser(const Request& request);
-
-// Whether a browser sends it for a page of another site: Sec-Fetch-Site says so, or, from a browser
-// without that header, Origin or Referer names another host than Host.
-bool FromOtherSite(const Request& request);
 
 // The origin of that page ("https://host:port"): Origin, or else that of the Referer; empty if
 // neither is given.
 std::string PageOrigin(const Request& request);
+
+// Whether the browser tells that no page made the request (Sec-Fetch-Site "none", as for a typed
+// address) or a page of this server's own origin did, or the page's origin is one of `trusted`. The
+// own origin is the scheme of the listener that the request reached with its Host.
+bool FromOwnOrTrustedPage(const Request& request, std::span<const std::string> trusted);
+
+// Whether two origins ("scheme://host:port") are one: schemes and hosts equal in any case, and the
+// ports too, where a scheme's default may be written or left out. "null", "*" and other texts that
+// name no host are no origin, and equal none.
+bool SameOrigin(std::string_view a, std::string_view b);
 
 }  // namespace ostrel::http

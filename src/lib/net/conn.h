@@ -62,6 +62,8 @@ class Conn {
   // "host:port" of the peer.
   const std::string& RemoteAddr() const { return remote_addr_; }
 
+  bool Secure() const { return tls_ != nullptr; }
+
  private:
   // Repeats `attempt` until it is through, waiting for the socket in between.
   template <typename Attempt>
