@@ -9,7 +9,6 @@
 #include <tuple>
 #include <utility>
 
-#include "lib/conc/daemon.h"
 #include "lib/fs/file.h"
 #include "lib/json/encode.h"
 #include "rtcfg/check.h"
@@ -85,10 +84,10 @@ Result<> Save(const Config& config, const std::string& file_name) {
 
 }  // namespace
 
-Store::Store(std::string file_name, const SaveTimes& times)
+Store::Store(std::string file_name, const conc::SaveTimes& times)
     : file_name_(std::move(file_name)),
-      save_times_(times),
-      saver_(conc::DaemonFunc(std::bind_front(&Store::SaveChanges, this))) {}
+      saver_(times, std::bind_front(&Store::Write, this),
+             std::bind_front(&Store::ReportSave, this)) {}
 
 Result<> Store::Read() {
   const auto config = config_.Lock();
@@ -126,7 +125,7 @@ Result<> Store::Write() {
 
 void Store::Close() {
   *closed_.Lock() = true;
-  saver_ = {};
+  saver_.Stop();
 }
 
 std::optional<User> Store::Authenticate(Endpoint endpoints, std::string_view name,
@@ -150,40 +149,14 @@ std::optional<User> Store::Authenticate(Endpoint endpoints, std::string_view nam
 
 void Store::MarkModified() {
   modified_ = true;
-  changed_.Notify();
+  saver_.Changed();
 }
 
-void Store::SaveChanges(const conc::Context& context) {
-  using enum conc::Signal::Wake;
-  SaveSchedule schedule(save_times_);
-  for (;;) {
-    const auto due = schedule.Due();
-    const auto wake =
-        due ? changed_.Wait(context, *due - conc::Clock::now()) : changed_.Wait(context);
-    if (wake == kCanceled) {
-      return;
-    }
-    if (wake == kNotified) {
-      schedule.Changed(conc::Clock::now());
-      continue;
-    }
-    bool saved = false;
-    conc::RunGuarded([&] {
-      const auto written = Write();
-      if (!written) {
-        kLog.Error("{}", written.error());
-      }
-      saved = written.has_value();
-    });
-    if (!saved) {
-      schedule.Failed(conc::Clock::now());
-      continue;
-    }
-    if (schedule.Failures() > 0) {
-      kLog.Info("Configuration saved to file {} after {} failed tries", file_name_,
-                schedule.Failures());
-    }
-    schedule.Saved();
+void Store::ReportSave(const Result<>& outcome, int failed_before) const {
+  if (!outcome) {
+    kLog.Error("{}", outcome.error());
+  } else if (failed_before > 0) {
+    kLog.Info("Configuration saved to file {} after {} failed tries", file_name_, failed_before);
   }
 }
 

@@ -4,15 +4,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
-#include "lib/conc/context.h"
 #include "lib/conc/guarded.h"
-#include "lib/conc/signal.h"
+#include "lib/conc/saver.h"
 #include "lib/result.h"
 #include "lib/scope_exit.h"
 #include "rtcfg/config.h"
-#include "rtcfg/save_schedule.h"
 
 namespace ostrel::rtcfg {
 
@@ -20,7 +17,7 @@ namespace ostrel::rtcfg {
 class Store {
  public:
   // Changes are saved as `times` say, in a task of the store's own.
-  explicit Store(std::string file_name, const SaveTimes& times = {});
+  explicit Store(std::string file_name, const conc::SaveTimes& times = {});
 
   // Loads the file, fills in defaults and hashes clear-text passwords.
   Result<> Read();
@@ -53,15 +50,13 @@ class Store {
 
  private:
   void MarkModified();
-  void SaveChanges(const conc::Context& context);
+  void ReportSave(const Result<>& outcome, int failed_before) const;
 
   const std::string file_name_;
-  const SaveTimes save_times_;
   conc::SharedGuarded<Config> config_;
   std::atomic<bool> modified_ = false;  // Changes only under a lock of `config_`.
   conc::Guarded<bool> closed_;          // Held for a whole save; taken before `config_`.
-  conc::Signal changed_;
-  std::jthread saver_;
+  conc::Saver saver_;                   // Last, so that it stops before the rest is destroyed.
 };
 
 }  // namespace ostrel::rtcfg
