@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -100,31 +101,47 @@ Result<> Store::Read() {
     return Errorf("Reading of configuration file {} failed: {}", file_name_, loaded.error());
   }
   kLog.Info("Configuration loaded from file: {}", file_name_);
+  clear_text_password_in_file_ = std::ranges::any_of(
+      loaded->users, [](const auto& entry) { return !entry.second.password.empty(); });
   ASSIGN_OR_RETURN(const bool filled, FillInDefaults(*loaded));
   *config = std::move(*loaded);
   if (filled) {
-    MarkModified();
+    MarkModified(false);
   }
   return {};
 }
 
 Result<> Store::Write() {
-  const auto closed = closed_.Lock();
+  const auto saving = saving_.Lock();
   // The read lock keeps changes out, while logins go on however slow the disk is.
   const auto config = config_.RLock();
-  if (*closed || !modified_) {
+  if (saving->closed || !modified_ || (!changed_ && saving->fill_in_refused)) {
     return {};
   }
   if (const auto saved = Save(*config, file_name_); !saved) {
-    return Errorf("Writing of configuration file {} failed: {}", file_name_, saved.error());
+    if (changed_) {
+      return Errorf("Writing of configuration file {} failed: {}", file_name_, saved.error());
+    }
+    // Nobody has been told that it is saved, and a read-only file is a fair choice.
+    saving->fill_in_refused = true;
+    kLog.Warning(
+        "Writing of configuration file {} failed, so the values filled in apply only while Ostrel "
+        "runs{}: {}",
+        file_name_,
+        clear_text_password_in_file_ ? " and the file keeps a password in clear text" : "",
+        saved.error());
+    return {};
   }
   modified_ = false;
+  changed_ = false;
+  saving->fill_in_refused = false;
+  clear_text_password_in_file_ = false;
   kLog.Debug("Configuration saved to file: {}", file_name_);
   return {};
 }
 
 void Store::Close() {
-  *closed_.Lock() = true;
+  saving_.Lock()->closed = true;
   saver_.Stop();
 }
 
@@ -147,8 +164,9 @@ std::optional<User> Store::Authenticate(Endpoint endpoints, std::string_view nam
   return matches(password, user->encrypted_password) ? user : std::nullopt;
 }
 
-void Store::MarkModified() {
+void Store::MarkModified(bool by_change) {
   modified_ = true;
+  changed_ = changed_ || by_change;
   saver_.Changed();
 }
 
