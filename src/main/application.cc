@@ -171,7 +171,8 @@ Result<> Application::StartVirtualDevices(StopStack& started) {
       virtdev::VirtualDevices::Settings{.ccu_addr = config->ccu.address,
                                         .interface_list = InterfaceListPath(),
                                         .registrations_file = RegistrationsPath(store_.FileName()),
-                                        .retries = periods_.logic_layer_retries},
+                                        .retries = periods_.logic_layer_retries,
+                                        .save = periods_.save},
       store_, mux_, *mqtt_, virt_dev_event_receiver_.emplace(*mqtt_));
   started.Push([this] { virtual_devices_->Stop(); });
   RETURN_IF_ERROR(virtual_devices_->Start(*config));
