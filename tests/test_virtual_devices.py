@@ -221,6 +221,18 @@ def test_a_new_interface_id_is_taken_and_kept(ccu, service, virtual):
     assert not ccu.logic.calls.find("listDevices", "1007")
 
 
+def test_the_registrations_are_kept_beside_the_real_configuration(ccu, service, virtual):
+    """Its link may be in a folder that Ostrel cannot write to."""
+    real = service.folder / "real"
+    real.mkdir()
+    service.config_file.rename(real / "ostrel.cfg")
+    service.config_file.symlink_to("real/ostrel.cfg")
+    virtual.start(device("V", SWITCH))
+    kept = json.loads((real / "ostrel.registrations.json").read_text())["LogicLayers"]
+    assert kept == [{"URL": CALLBACK.format(ccu.address), "InterfaceID": "1007"}]
+    assert not service.registrations_file.exists()
+
+
 def test_it_stops_in_time_while_the_logic_layer_hangs(ccu, service, virtual):
     virtual.start(device("V"))
     ccu.logic.hang()
