@@ -8,6 +8,7 @@ import signal
 import socket
 import ssl
 import subprocess
+from contextlib import contextmanager
 from pathlib import Path
 
 import pytest
@@ -128,8 +129,7 @@ def test_defaults_and_hashes_are_saved_once(service):
 
 def test_a_failed_last_save_loses_nothing_and_fails_the_stop(service):
     service.start().stop()
-    service.configure(HTTP={"WebUIDir": ""}, CCU={"InitID": "x" * 100_000})
-    service.configure(Logging={"Level": "ERROR"})
+    service.configure(CCU={"InitID": "x" * 100_000}, Logging={"Level": "ERROR"})
     before = service.config_file.read_bytes()
 
     def fill_disk():
@@ -137,11 +137,64 @@ def test_a_failed_last_save_loses_nothing_and_fails_the_stop(service):
 
     service.spawn(preexec_fn=fill_disk, restore_signals=False)
     until(lambda: listens(service.http_port))
+    service.rest.write("/~vendor/config", {"HTTP": {"WebUIDir": "other"}})
     service.process.send_signal(signal.SIGTERM)
     assert service.wait(timeout=10) == 1
     assert "|ERROR  |main           |Writing of configuration file ostrel.cfg failed: " in service.log
     assert "file too large" in service.log
     assert service.config_file.read_bytes() == before
+
+
+@contextmanager
+def read_only(*paths):
+    """Keeps Ostrel from changing the files and folders, also when it runs as root."""
+    if os.geteuid() != 0:
+        modes = [path.stat().st_mode for path in paths]
+        for path in paths:
+            path.chmod(0o555 if path.is_dir() else 0o444)
+        try:
+            yield
+        finally:
+            for path, mode in zip(paths, modes):
+                path.chmod(mode)
+        return
+    if subprocess.run(["chattr", "+i", *paths], capture_output=True).returncode != 0:
+        pytest.skip("this file system cannot keep root from changing a file")
+    try:
+        yield
+    finally:
+        subprocess.run(["chattr", "-i", *paths], check=True)
+
+
+def test_what_ostrel_fills_in_and_cannot_save_fails_no_stop(service):
+    """A file shaped like the example lacks defaults, and may be kept read-only."""
+    folder = service.folder / "conf"
+    folder.mkdir()
+    config_file = folder / "ostrel.cfg"
+    config_file.write_text(json.dumps(service.config | {"Users": user("admin", "pw")}))
+    before = config_file.read_bytes()
+    warning = (
+        "|WARNING|rtcfg          |Writing of configuration file conf/ostrel.cfg failed, so the "
+        "values filled in apply only while Ostrel runs and the file keeps a password in clear "
+        "text: "
+    )
+    with read_only(config_file, folder):
+        service.start("-config", "conf/ostrel.cfg", brisk=True)
+        service.wait_log(warning)
+        assert service.rest.login("admin", "pw").get("/").status == 200
+        service.stop()
+        assert service.log.count(warning) == 1
+        assert "|ERROR" not in service.log
+
+        # What was answered with success and is lost fails the stop.
+        service.start("-config", "conf/ostrel.cfg", brisk=True)
+        service.rest.login("admin", "pw").write("/~vendor/config", {"Logging": {"Level": "INFO"}})
+        service.wait_log("|ERROR  |rtcfg          |Writing of configuration file conf/ostrel.cfg")
+        service.process.send_signal(signal.SIGTERM)
+        assert service.wait(timeout=10) == 1
+        last = service.log.splitlines()[-1]
+        assert "|ERROR  |main           |Writing of configuration file conf/ostrel.cfg failed: " in last
+    assert config_file.read_bytes() == before
 
 
 def test_curl_trusts_the_generated_certificates(service):

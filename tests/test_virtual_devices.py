@@ -1,5 +1,6 @@
 """The virtual devices with static channels, for the CCU, over REST and on MQTT."""
 
+import json
 import math
 import re
 from contextlib import suppress
@@ -162,7 +163,7 @@ def test_a_kept_logic_layer_that_does_not_answer_is_dropped(ccu, service, virtua
     assert virtual.registered() == [{"URL": url, "InterfaceID": "1007"}]
 
 
-@pytest.mark.parametrize("content", ["", "{", '{"LogicLayers": {}}', '{"LogicLayers": [{}]}'])
+@pytest.mark.parametrize("content", ["", "{", '{"LogicLayers": {}}', '{"LogicLayers": [], "URL": ""}'])
 def test_a_file_of_registrations_that_is_not_valid_is_warned_of_and_replaced(
     ccu, service, virtual, content
 ):
@@ -173,6 +174,63 @@ def test_a_file_of_registrations_that_is_not_valid_is_warned_of_and_replaced(
         f"{service.registrations_file.name} failed, none resumed: "
     ) in service.log
     assert virtual.registered() == [{"URL": CALLBACK.format(ccu.address), "InterfaceID": "1007"}]
+
+
+def test_an_init_without_url_is_refused_and_a_bad_entry_fails_alone(ccu, service, virtual):
+    virtual.start(device("V", SWITCH))
+    with pytest.raises(Fault, match="Logic layer has no URL"):
+        ccu.logic.call("init", "", "x")
+    service.stop()
+    good = {"URL": CALLBACK.format(ccu.address), "InterfaceID": "1007"}
+    assert virtual.registered() == [good]
+
+    # As an earlier version may have kept it.
+    bad = {"URL": "", "InterfaceID": "x"}
+    service.registrations_file.write_text(json.dumps({"LogicLayers": [bad, good]}))
+    virtual.start(register=False)
+    service.rest.write("/virtdev/V/1/STATE", True)
+    ccu.logic.wait_value("V:1", "STATE", True)
+    assert (
+        "|WARNING|v-devices      |Logic layer registration 0 in ostrel.registrations.json is not "
+        "valid and is skipped: json: a logic layer has no URL"
+    ) in service.log
+
+
+def test_an_empty_interface_id_ends_the_registration(ccu, service, virtual):
+    virtual.start(device("V", SWITCH))
+    ccu.logic.call("init", "http://127.0.0.1:1/unknown", "")
+    ccu.logic.call("init", CALLBACK.format(ccu.address), "")
+    assert virtual.registered() == []
+    assert f"Unregistering logic layer: {CALLBACK.format(ccu.address)}" in service.log
+
+
+def test_a_new_interface_id_is_taken_and_kept(ccu, service, virtual):
+    """A CCU that is set up anew chooses another one."""
+    virtual.start(device("V", SWITCH))
+    ccu.logic.register(virtual.url, interface_id="new")
+    assert virtual.registered() == [{"URL": CALLBACK.format(ccu.address), "InterfaceID": "new"}]
+    ccu.logic.calls.wait("listDevices", "new")
+    service.rest.write("/virtdev/V/1/STATE", True)
+    ccu.logic.calls.wait("event", "new", "V:1", "STATE", True)
+    service.stop()
+    assert not ccu.logic.calls.find("event", "1007", "V:1", "STATE")
+
+    ccu.logic.calls.clear()
+    virtual.start(register=False)
+    ccu.logic.calls.wait("listDevices", "new")
+    assert not ccu.logic.calls.find("listDevices", "1007")
+
+
+def test_the_registrations_are_kept_beside_the_real_configuration(ccu, service, virtual):
+    """Its link may be in a folder that Ostrel cannot write to."""
+    real = service.folder / "real"
+    real.mkdir()
+    service.config_file.rename(real / "ostrel.cfg")
+    service.config_file.symlink_to("real/ostrel.cfg")
+    virtual.start(device("V", SWITCH))
+    kept = json.loads((real / "ostrel.registrations.json").read_text())["LogicLayers"]
+    assert kept == [{"URL": CALLBACK.format(ccu.address), "InterfaceID": "1007"}]
+    assert not service.registrations_file.exists()
 
 
 def test_it_stops_in_time_while_the_logic_layer_hangs(ccu, service, virtual):

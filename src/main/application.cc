@@ -12,6 +12,7 @@
 #include "kelo/model/vendor.h"
 #include "lib/conc/daemon.h"
 #include "lib/conc/signal.h"
+#include "lib/fs/file.h"
 #include "lib/http/cors.h"
 #include "lib/http/static_files.h"
 #include "main/diagnostics.h"
@@ -48,9 +49,10 @@ std::string InterfaceListPath() {
   return path != nullptr ? path : "/etc/config/InterfacesList.xml";
 }
 
-// Beside the configuration, which users write, a file that only Ostrel reads.
+// Beside the configuration, which users write, a file that only Ostrel reads. Both are in the
+// folder that the configuration is saved to, which a link to it may not be.
 std::string RegistrationsPath(const std::string& config_file) {
-  return std::filesystem::path(config_file).replace_extension(".registrations.json");
+  return fs::FollowLinks(config_file).replace_extension(".registrations.json");
 }
 
 }  // namespace
@@ -171,7 +173,8 @@ Result<> Application::StartVirtualDevices(StopStack& started) {
       virtdev::VirtualDevices::Settings{.ccu_addr = config->ccu.address,
                                         .interface_list = InterfaceListPath(),
                                         .registrations_file = RegistrationsPath(store_.FileName()),
-                                        .retries = periods_.logic_layer_retries},
+                                        .retries = periods_.logic_layer_retries,
+                                        .save = periods_.save},
       store_, mux_, *mqtt_, virt_dev_event_receiver_.emplace(*mqtt_));
   started.Push([this] { virtual_devices_->Stop(); });
   RETURN_IF_ERROR(virtual_devices_->Start(*config));

@@ -5,6 +5,7 @@
 #include "ccu/itf/registered_client.h"
 #include "ccu/itf/vdevices/servant.h"
 #include "lib/conc/context.h"
+#include "lib/conc/save_schedule.h"
 #include "mqtt/bridge.h"
 #include "mqtt/sysvar_reader.h"
 #include "rtcfg/store.h"
@@ -15,7 +16,7 @@ namespace ostrel::main {
 struct Periods {
   using Duration = conc::Clock::duration;
 
-  rtcfg::SaveTimes save;
+  conc::SaveTimes save;
   Duration probe_retry = std::chrono::seconds(10);      // While waiting for ReGaHss.
   Duration probe_patience = std::chrono::seconds(120);  // Until that wait is logged as an error.
   Duration settling = std::chrono::seconds(1);  // Between the end of the start and any stop.

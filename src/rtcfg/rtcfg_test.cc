@@ -8,7 +8,6 @@
 #include "lib/testing/scratch_dir.h"
 #include "rtcfg/check.h"
 #include "rtcfg/codec.h"
-#include "rtcfg/save_schedule.h"
 #include "rtcfg/store.h"
 
 namespace ostrel::rtcfg {
@@ -115,47 +114,6 @@ TEST(User, IsAuthorizedByOnePermissionAsAWhole) {
   EXPECT_FALSE(user.Authorized(kEndpointKelo, kNoKind, "/device/A/B/1"));
   EXPECT_TRUE(user.Authorized(kEndpointMQTT, kAllKinds, "/anything"));
   EXPECT_EQ(log.Count("Invalid PV filter in security configuration: ["), 1);
-}
-
-// The seconds at which the saves are tried, for changes at the given seconds, while the first
-// `failing` tries fail.
-std::vector<int> Tries(const std::vector<int>& changes, int failing) {
-  const auto at = [](int seconds) {
-    return conc::Clock::time_point(std::chrono::seconds(seconds));
-  };
-  SaveSchedule schedule({.delay = 3s, .longest_delay = 10s, .longest_pause = 60s});
-  std::vector<int> tries;
-  auto change = changes.begin();
-  for (int round = 0; round < 50; ++round) {
-    const auto due = schedule.Due();
-    if (change != changes.end() && (!due || at(*change) <= *due)) {
-      schedule.Changed(at(*change++));
-    } else if (!due) {
-      break;
-    } else {
-      tries.push_back(static_cast<int>(
-          std::chrono::duration_cast<std::chrono::seconds>(due->time_since_epoch()).count()));
-      if (std::ssize(tries) <= failing) {
-        schedule.Failed(*due);
-      } else {
-        schedule.Saved();
-      }
-    }
-  }
-  return tries;
-}
-
-TEST(SaveSchedule, SavesABurstOnceAndAStreamAtLeastEveryLongestDelay) {
-  EXPECT_THAT(Tries({}, 0), ::testing::IsEmpty());
-  EXPECT_THAT(Tries({0, 1, 2}, 0), ::testing::ElementsAre(5));
-  EXPECT_THAT(Tries({1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29}, 0),
-              ::testing::ElementsAre(11, 23, 32));
-}
-
-TEST(SaveSchedule, TriesAFailedSaveAgainAfterGrowingPausesOrAChange) {
-  EXPECT_THAT(Tries({0}, 3), ::testing::ElementsAre(3, 6, 12, 24));
-  EXPECT_THAT(Tries({0}, 7), ::testing::ElementsAre(3, 6, 12, 24, 48, 96, 156, 216));
-  EXPECT_THAT(Tries({0, 7}, 2), ::testing::ElementsAre(3, 6, 10));
 }
 
 class StoreTest : public ::testing::Test {

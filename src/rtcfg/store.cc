@@ -3,13 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
 #include <tuple>
 #include <utility>
 
-#include "lib/conc/daemon.h"
 #include "lib/fs/file.h"
 #include "lib/json/encode.h"
 #include "rtcfg/check.h"
@@ -85,10 +85,10 @@ Result<> Save(const Config& config, const std::string& file_name) {
 
 }  // namespace
 
-Store::Store(std::string file_name, const SaveTimes& times)
+Store::Store(std::string file_name, const conc::SaveTimes& times)
     : file_name_(std::move(file_name)),
-      save_times_(times),
-      saver_(conc::DaemonFunc(std::bind_front(&Store::SaveChanges, this))) {}
+      saver_(times, std::bind_front(&Store::Write, this),
+             std::bind_front(&Store::ReportSave, this)) {}
 
 Result<> Store::Read() {
   const auto config = config_.Lock();
@@ -101,32 +101,48 @@ Result<> Store::Read() {
     return Errorf("Reading of configuration file {} failed: {}", file_name_, loaded.error());
   }
   kLog.Info("Configuration loaded from file: {}", file_name_);
+  clear_text_password_in_file_ = std::ranges::any_of(
+      loaded->users, [](const auto& entry) { return !entry.second.password.empty(); });
   ASSIGN_OR_RETURN(const bool filled, FillInDefaults(*loaded));
   *config = std::move(*loaded);
   if (filled) {
-    MarkModified();
+    MarkModified(false);
   }
   return {};
 }
 
 Result<> Store::Write() {
-  const auto closed = closed_.Lock();
+  const auto saving = saving_.Lock();
   // The read lock keeps changes out, while logins go on however slow the disk is.
   const auto config = config_.RLock();
-  if (*closed || !modified_) {
+  if (saving->closed || !modified_ || (!changed_ && saving->fill_in_refused)) {
     return {};
   }
   if (const auto saved = Save(*config, file_name_); !saved) {
-    return Errorf("Writing of configuration file {} failed: {}", file_name_, saved.error());
+    if (changed_) {
+      return Errorf("Writing of configuration file {} failed: {}", file_name_, saved.error());
+    }
+    // Nobody has been told that it is saved, and a read-only file is a fair choice.
+    saving->fill_in_refused = true;
+    kLog.Warning(
+        "Writing of configuration file {} failed, so the values filled in apply only while Ostrel "
+        "runs{}: {}",
+        file_name_,
+        clear_text_password_in_file_ ? " and the file keeps a password in clear text" : "",
+        saved.error());
+    return {};
   }
   modified_ = false;
+  changed_ = false;
+  saving->fill_in_refused = false;
+  clear_text_password_in_file_ = false;
   kLog.Debug("Configuration saved to file: {}", file_name_);
   return {};
 }
 
 void Store::Close() {
-  *closed_.Lock() = true;
-  saver_ = {};
+  saving_.Lock()->closed = true;
+  saver_.Stop();
 }
 
 std::optional<User> Store::Authenticate(Endpoint endpoints, std::string_view name,
@@ -148,42 +164,17 @@ std::optional<User> Store::Authenticate(Endpoint endpoints, std::string_view nam
   return matches(password, user->encrypted_password) ? user : std::nullopt;
 }
 
-void Store::MarkModified() {
+void Store::MarkModified(bool by_change) {
   modified_ = true;
-  changed_.Notify();
+  changed_ = changed_ || by_change;
+  saver_.Changed();
 }
 
-void Store::SaveChanges(const conc::Context& context) {
-  using enum conc::Signal::Wake;
-  SaveSchedule schedule(save_times_);
-  for (;;) {
-    const auto due = schedule.Due();
-    const auto wake =
-        due ? changed_.Wait(context, *due - conc::Clock::now()) : changed_.Wait(context);
-    if (wake == kCanceled) {
-      return;
-    }
-    if (wake == kNotified) {
-      schedule.Changed(conc::Clock::now());
-      continue;
-    }
-    bool saved = false;
-    conc::RunGuarded([&] {
-      const auto written = Write();
-      if (!written) {
-        kLog.Error("{}", written.error());
-      }
-      saved = written.has_value();
-    });
-    if (!saved) {
-      schedule.Failed(conc::Clock::now());
-      continue;
-    }
-    if (schedule.Failures() > 0) {
-      kLog.Info("Configuration saved to file {} after {} failed tries", file_name_,
-                schedule.Failures());
-    }
-    schedule.Saved();
+void Store::ReportSave(const Result<>& outcome, int failed_before) const {
+  if (!outcome) {
+    kLog.Error("{}", outcome.error());
+  } else if (failed_before > 0) {
+    kLog.Info("Configuration saved to file {} after {} failed tries", file_name_, failed_before);
   }
 }
 

@@ -4,15 +4,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
-#include "lib/conc/context.h"
 #include "lib/conc/guarded.h"
-#include "lib/conc/signal.h"
+#include "lib/conc/saver.h"
 #include "lib/result.h"
 #include "lib/scope_exit.h"
 #include "rtcfg/config.h"
-#include "rtcfg/save_schedule.h"
 
 namespace ostrel::rtcfg {
 
@@ -20,12 +17,14 @@ namespace ostrel::rtcfg {
 class Store {
  public:
   // Changes are saved as `times` say, in a task of the store's own.
-  explicit Store(std::string file_name, const SaveTimes& times = {});
+  explicit Store(std::string file_name, const conc::SaveTimes& times = {});
 
   // Loads the file, fills in defaults and hashes clear-text passwords.
   Result<> Read();
 
-  // Saves the record if it is modified. A failure leaves the file as it was.
+  // Saves the record if it is modified, or leaves the file as it was. Fails only if a change made
+  // through Update is not in the file: what Read has filled in and cannot be saved applies while
+  // the store lives, is a warning, and is tried again with the next change.
   Result<> Write();
 
   // Nothing is saved after this. For the owner's thread.
@@ -41,7 +40,7 @@ class Store {
   template <typename Change>
   auto Update(const Change& change) {
     const auto config = config_.Lock();
-    const ScopeExit save_later([this] { MarkModified(); });
+    const ScopeExit save_later([this] { MarkModified(true); });
     return change(*config);
   }
 
@@ -52,16 +51,23 @@ class Store {
                                    const PasswordCheck& matches = PasswordMatches) const;
 
  private:
-  void MarkModified();
-  void SaveChanges(const conc::Context& context);
+  struct Saving {
+    bool closed = false;
+    bool fill_in_refused = false;  // A save of only what Read filled in has failed.
+  };
+
+  // `by_change` is false for what Read fills in.
+  void MarkModified(bool by_change);
+  void ReportSave(const Result<>& outcome, int failed_before) const;
 
   const std::string file_name_;
-  const SaveTimes save_times_;
   conc::SharedGuarded<Config> config_;
-  std::atomic<bool> modified_ = false;  // Changes only under a lock of `config_`.
-  conc::Guarded<bool> closed_;          // Held for a whole save; taken before `config_`.
-  conc::Signal changed_;
-  std::jthread saver_;
+  // These change only under a lock of `config_`.
+  std::atomic<bool> modified_ = false;
+  std::atomic<bool> changed_ = false;  // Through Update, since the last save.
+  bool clear_text_password_in_file_ = false;
+  conc::Guarded<Saving> saving_;  // Held for a whole save; taken before `config_`.
+  conc::Saver saver_;             // Last, so that it stops before the rest is destroyed.
 };
 
 }  // namespace ostrel::rtcfg

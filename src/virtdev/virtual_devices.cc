@@ -30,7 +30,8 @@ VirtualDevices::VirtualDevices(Settings settings, rtcfg::Store& store, http::Mux
       handler_({.ccu_addr = std::move(settings.ccu_addr),
                 .deletion_notifier = std::bind_front(&VirtualDevices::RemoveFromConfig, this),
                 .registrations_file = std::move(settings.registrations_file),
-                .retries = settings.retries},
+                .retries = settings.retries,
+                .save = settings.save},
                devices_),
       publisher_(handler_, publisher) {
   dispatcher_.AddSystemMethods();

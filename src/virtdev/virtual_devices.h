@@ -24,6 +24,7 @@ class VirtualDevices {
     std::string interface_list;      // The path of the CCU's list of interface processes.
     std::string registrations_file;  // Where the logic layers' registrations outlast a restart.
     ccu::itf::xmlrpc::RetryingCaller::Settings retries = ccu::itf::vdevices::kLogicLayerRetries;
+    conc::SaveTimes save;  // Of the registrations.
   };
 
   // `publisher` hears of each event after the CCU's logic layers.

@@ -1,9 +1,13 @@
 #include <atomic>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "lib/conc/daemon.h"
 #include "lib/conc/deferral.h"
 #include "lib/conc/poller.h"
+#include "lib/conc/save_schedule.h"
+#include "lib/conc/saver.h"
 #include "lib/testing/eventually.h"
 #include "lib/testing/log_capture.h"
 #include "lib/testing/result.h"
@@ -15,6 +19,63 @@ using namespace std::chrono_literals;
 using testing::Eventually;
 using testing::Fails;
 using testing::Succeeds;
+
+// The seconds at which the saves are tried, for changes at the given seconds, while the first
+// `failing` tries fail.
+std::vector<int> Tries(const std::vector<int>& changes, int failing) {
+  const auto at = [](int seconds) { return Clock::time_point(std::chrono::seconds(seconds)); };
+  SaveSchedule schedule({.delay = 3s, .longest_delay = 10s, .longest_pause = 60s});
+  std::vector<int> tries;
+  auto change = changes.begin();
+  for (int round = 0; round < 50; ++round) {
+    const auto due = schedule.Due();
+    if (change != changes.end() && (!due || at(*change) <= *due)) {
+      schedule.Changed(at(*change++));
+    } else if (!due) {
+      break;
+    } else {
+      tries.push_back(static_cast<int>(
+          std::chrono::duration_cast<std::chrono::seconds>(due->time_since_epoch()).count()));
+      if (std::ssize(tries) <= failing) {
+        schedule.Failed(*due);
+      } else {
+        schedule.Saved();
+      }
+    }
+  }
+  return tries;
+}
+
+TEST(SaveSchedule, SavesABurstOnceAndAStreamAtLeastEveryLongestDelay) {
+  EXPECT_THAT(Tries({}, 0), ::testing::IsEmpty());
+  EXPECT_THAT(Tries({0, 1, 2}, 0), ::testing::ElementsAre(5));
+  EXPECT_THAT(Tries({1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29}, 0),
+              ::testing::ElementsAre(11, 23, 32));
+}
+
+TEST(SaveSchedule, TriesAFailedSaveAgainAfterGrowingPausesOrAChange) {
+  EXPECT_THAT(Tries({0}, 3), ::testing::ElementsAre(3, 6, 12, 24));
+  EXPECT_THAT(Tries({0}, 7), ::testing::ElementsAre(3, 6, 12, 24, 48, 96, 156, 216));
+  EXPECT_THAT(Tries({0, 7}, 2), ::testing::ElementsAre(3, 6, 10));
+}
+
+// A save that failed on another thread is tried again in the task.
+TEST(Saver, TriesAFailedSaveAgainUntilItSucceeds) {
+  std::atomic<int> tries = 0;
+  Guarded<std::vector<std::pair<bool, int>>> reports;
+  Saver saver(
+      {.delay = 1ms, .longest_pause = 1ms},
+      [&]() -> Result<> { return ++tries < 3 ? Error("full") : Result<>(); },
+      [&](const Result<>& outcome, int failed_before) {
+        reports.Lock()->emplace_back(outcome.has_value(), failed_before);
+      });
+  EXPECT_THAT(saver.SaveNow(), Fails("full"));
+  ASSERT_TRUE(Eventually([&] { return reports.Lock()->size() == 3; }));
+  saver.Stop();
+  EXPECT_EQ(*reports.Lock(),
+            (std::vector<std::pair<bool, int>>{{false, 0}, {false, 1}, {true, 2}}));
+  EXPECT_EQ(tries, 3);
+}
 
 TEST(DaemonPool, CancelsItsTasksAndWaitsForThem) {
   std::atomic<int> ended = 0;

@@ -22,20 +22,6 @@ Error Failure(std::string_view operation, std::string_view path) {
   return SystemError(fmt::format("{} {}", operation, path), code);
 }
 
-// Unlike realpath, this also follows a link to a file that does not exist yet.
-std::filesystem::path FollowLinks(std::filesystem::path path) {
-  constexpr int kMaxLinks = 40;
-  for (int i = 0; i < kMaxLinks; ++i) {
-    std::error_code not_a_link;
-    const auto target = std::filesystem::read_symlink(path, not_a_link);
-    if (not_a_link) {
-      break;
-    }
-    path = path.parent_path() / target;
-  }
-  return path;
-}
-
 // Whether an error means that this place allows no renaming, as opposed to a failing or full disk.
 bool ForbidsRenaming(const Error& error) {
   constexpr std::array kCauses = {
@@ -138,6 +124,19 @@ Result<bool> Exists(const std::string& path) {
     return false;
   }
   return Failure("stat", path);
+}
+
+std::filesystem::path FollowLinks(std::filesystem::path path) {
+  constexpr int kMaxLinks = 40;
+  for (int i = 0; i < kMaxLinks; ++i) {
+    std::error_code not_a_link;
+    const auto target = std::filesystem::read_symlink(path, not_a_link);
+    if (not_a_link) {
+      break;
+    }
+    path = path.parent_path() / target;
+  }
+  return path;
 }
 
 Result<> ReplaceFile(const std::string& path, std::string_view content, mode_t mode,

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,10 @@ Result<std::string> ReadFile(const std::string& path);
 
 // Fails if the answer cannot be found out.
 Result<bool> Exists(const std::string& path);
+
+// Where a chain of symbolic links ends, the path itself if it is none. Unlike realpath, this also
+// follows a link to a file that does not exist yet, and resolves nothing else.
+std::filesystem::path FollowLinks(std::filesystem::path path);
 
 enum class Permissions {
   kKeep,     // A file that exists keeps its mode.

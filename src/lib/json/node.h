@@ -23,6 +23,10 @@ class Node {
   explicit Node(Literal&& document) = delete;
 
   const Result<>& Err() const { return cell_.Outcome(); }
+
+  // The same place with an error of its own, and so do the nodes below it: for an entry that is
+  // refused alone.
+  Node Alone() const { return {*value_, place_, any::ErrorCell()}; }
   void SetErr(Error error) const { cell_.Record(std::move(error)); }
 
   bool IsNull() const { return value_->IsNull(); }

@@ -1,5 +1,6 @@
 #include "ccu/itf/vdevices/handler.h"
 
+#include <tuple>
 #include <utility>
 
 #include "ccu/itf/vdevices/log.h"
@@ -43,7 +44,10 @@ Result<Target> FindParamset(const Container& devices, std::string_view address,
 }  // namespace
 
 Handler::Handler(Settings settings, Container& devices)
-    : settings_(std::move(settings)), devices_(devices) {}
+    : settings_(std::move(settings)),
+      devices_(devices),
+      saver_(settings_.save, std::bind_front(&Handler::WriteRegistrationsFile, this),
+             std::bind_front(&Handler::ReportSave, this)) {}
 
 void Handler::Resume() {
   const std::string& path = settings_.registrations_file;
@@ -52,7 +56,11 @@ void Handler::Resume() {
   }
   Registrations kept;
   if (auto read = ReadRegistrations(path)) {
-    kept = *std::move(read);
+    for (const auto& [entry, error] : read->skipped) {
+      kLog.Warning("Logic layer registration {} in {} is not valid and is skipped: {}", entry, path,
+                   error);
+    }
+    kept = std::move(read->registrations);
   } else {
     kLog.Warning("Reading of logic layer registrations from {} failed, none resumed: {}", path,
                  read.error());
@@ -65,13 +73,14 @@ void Handler::Resume() {
     if (servants->contains(url)) {
       continue;  // It has just registered.
     }
-    const auto servant = AddServant(*servants, url, interface_id, true);
+    auto servant = StartServant(url, interface_id);
     if (!servant) {
       kLog.Error("Resuming registration of logic layer {} failed: {}", url, servant.error());
       continue;
     }
     (*servant)->Offer(Servant::Sync{
         .unanswered = std::bind_front(&Handler::DropUnanswered, this, url, std::cref(**servant))});
+    servants->emplace(url, Registered{.servant = *std::move(servant), .resumed = true});
   }
   SaveRegistrations();
 }
@@ -79,7 +88,8 @@ void Handler::Resume() {
 void Handler::Synchronize() { Broadcast(Servant::Sync()); }
 
 void Handler::Close() {
-  SaveRegistrations();  // In case a save has failed since the last change.
+  saver_.Stop();
+  SaveRegistrations();  // In case the last try has failed.
   saved_.Lock()->reset();
   servants_.Lock()->clear();
   tasks_.Close();
@@ -98,29 +108,42 @@ void Handler::Broadcast(const Servant::Command& command) {
   }
 }
 
-Result<Servant*> Handler::AddServant(Table& servants, std::string_view receiver_url,
-                                     std::string_view interface_id, bool resumed) {
+Result<std::shared_ptr<Servant>> Handler::StartServant(std::string_view receiver_url,
+                                                       std::string_view interface_id) {
   auto servant = std::make_shared<Servant>(ReceiverAddress(receiver_url, settings_.ccu_addr),
                                            interface_id, devices_, settings_.retries);
   RETURN_IF_ERROR(tasks_.Run(std::bind_front(&Servant::Run, servant)));
-  Servant* const started = servant.get();
-  servants.emplace(receiver_url, Registered{.servant = std::move(servant), .resumed = resumed});
-  return started;
+  return servant;
 }
 
 Result<> Handler::Init(std::string_view receiver_url, std::string_view interface_id) {
+  // As the one-argument form: the logic layer ends its registration.
+  if (interface_id.empty()) {
+    return Deinit(receiver_url);
+  }
   kLog.Debug("Registering logic layer: {}", receiver_url);
+  if (receiver_url.empty()) {
+    return Error("Logic layer has no URL");
+  }
   {
     const auto servants = servants_.Lock();
-    if (const auto entry = servants->find(receiver_url); entry != servants->end()) {
+    const auto entry = servants->find(receiver_url);
+    if (entry != servants->end() && entry->second.servant->InterfaceID() == interface_id) {
       kLog.Debug("Logic layer is already registered: {}", receiver_url);
       entry->second.resumed = false;
       entry->second.servant->Offer(Servant::Sync());
       return {};
     }
-    ASSIGN_OR_RETURN(Servant* const servant,
-                     AddServant(*servants, receiver_url, interface_id, false));
+    ASSIGN_OR_RETURN(auto servant, StartServant(receiver_url, interface_id));
     servant->Offer(Servant::Sync());
+    if (entry == servants->end()) {
+      servants->emplace(receiver_url, Registered{.servant = std::move(servant)});
+    } else {
+      // A CCU that is set up anew chooses another ID, and would not hear of the old one.
+      kLog.Info("Logic layer {} registered anew with interface ID {}", receiver_url, interface_id);
+      std::exchange(entry->second, Registered{.servant = std::move(servant)})
+          .servant->RequestStop();
+    }
   }
   SaveRegistrations();
   return {};
@@ -156,10 +179,12 @@ void Handler::DropUnanswered(std::string_view receiver_url, const Servant& serva
   SaveRegistrations();
 }
 
-void Handler::SaveRegistrations() {
+void Handler::SaveRegistrations() { std::ignore = saver_.SaveNow(); }
+
+Result<> Handler::WriteRegistrationsFile() {
   const auto saved = saved_.Lock();
   if (!saved->has_value()) {
-    return;
+    return {};
   }
   Registrations now;
   {
@@ -169,14 +194,23 @@ void Handler::SaveRegistrations() {
     }
   }
   if (now == **saved) {
-    return;
+    return {};
   }
   const std::string& path = settings_.registrations_file;
   if (const auto written = WriteRegistrations(path, now); !written) {
-    kLog.Error("Saving of logic layer registrations to {} failed: {}", path, written.error());
-    return;
+    return Errorf("Saving of logic layer registrations to {} failed: {}", path, written.error());
   }
   *saved = std::move(now);
+  return {};
+}
+
+void Handler::ReportSave(const Result<>& outcome, int failed_before) const {
+  if (!outcome) {
+    kLog.Error("{}", outcome.error());
+  } else if (failed_before > 0) {
+    kLog.Info("Logic layer registrations saved to {} after {} failed tries",
+              settings_.registrations_file, failed_before);
+  }
 }
 
 Result<> Handler::DeleteDevice(std::string_view address, std::int64_t /*flags*/) {

@@ -14,6 +14,7 @@
 #include "ccu/itf/vdevices/servant.h"
 #include "lib/conc/daemon.h"
 #include "lib/conc/guarded.h"
+#include "lib/conc/saver.h"
 
 namespace ostrel::ccu::itf::vdevices {
 
@@ -32,13 +33,17 @@ class Handler final : public DeviceLayer, public EventPublisher {
     std::string registrations_file;
 
     xmlrpc::RetryingCaller::Settings retries = kLogicLayerRetries;
+
+    // When a save of the registrations that has failed is tried again.
+    conc::SaveTimes save;
   };
 
   Handler(Settings settings, Container& devices);
 
   // Registers the logic layers of the file again, each as its "init" did, so that the first call
   // to each is a sync; one that gives no list then is dropped. A file that cannot be read counts as
-  // empty. For the start, once the container holds the devices.
+  // empty, and an entry that is not valid is left out alone. For the start, once the container
+  // holds the devices.
   void Resume();
 
   // Has every logic layer told of the devices that have come and gone.
@@ -76,14 +81,16 @@ class Handler final : public DeviceLayer, public EventPublisher {
   using Table = std::map<std::string, Registered, std::less<>>;
 
   // Starts a servant, without a command yet.
-  Result<Servant*> AddServant(Table& servants, std::string_view receiver_url,
-                              std::string_view interface_id, bool resumed);
+  Result<std::shared_ptr<Servant>> StartServant(std::string_view receiver_url,
+                                                std::string_view interface_id);
 
   // Drops a resumed registration, unless its logic layer has registered since.
   void DropUnanswered(std::string_view receiver_url, const Servant& servant);
 
-  // Brings the file in line with the table.
+  // Brings the file in line with the table, at once, and later again if that fails.
   void SaveRegistrations();
+  Result<> WriteRegistrationsFile();
+  void ReportSave(const Result<>& outcome, int failed_before) const;
 
   void Broadcast(const Servant::Command& command);
 
@@ -97,6 +104,7 @@ class Handler final : public DeviceLayer, public EventPublisher {
   // Locked after the container and after any device or channel.
   conc::Guarded<Table> servants_;
   conc::DaemonPool tasks_;
+  conc::Saver saver_;  // Last, as its task saves the rest.
 };
 
 }  // namespace ostrel::ccu::itf::vdevices

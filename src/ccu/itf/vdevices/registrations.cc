@@ -14,11 +14,11 @@ constexpr mode_t kPrivateMode = 0600;
 
 }  // namespace
 
-Result<Registrations> ReadRegistrations(const std::string& path) {
+Result<RegistrationsFile> ReadRegistrations(const std::string& path) {
   auto text = fs::ReadFile(path);
   if (!text) {
     if (text.error().Is(std::errc::no_such_file_or_directory)) {
-      return Registrations();
+      return RegistrationsFile();
     }
     return std::move(text.error());
   }
@@ -28,17 +28,27 @@ Result<Registrations> ReadRegistrations(const std::string& path) {
   }
   const json::Node root(document);
   root.AllowOnly({"LogicLayers"});
-  Registrations registrations;
-  for (const json::Node& entry : root.Field("LogicLayers").Elements()) {
+  const std::vector<json::Node> entries = root.Field("LogicLayers").Elements();
+  RETURN_IF_ERROR(root.Err());
+  RegistrationsFile file;
+  for (size_t place = 0; place < entries.size(); ++place) {
+    const json::Node entry = entries[place].Alone();
     entry.AllowOnly({"URL", "InterfaceID"});
-    Registration& registration = registrations.emplace_back(Registration{
-        .url = entry.Field("URL").String(), .interface_id = entry.Field("InterfaceID").String()});
+    Registration registration{.url = entry.Field("URL").String(),
+                              .interface_id = entry.Field("InterfaceID").String()};
+    // Neither is ever kept: "init" refuses the one and takes the other as an unregistration.
     if (registration.url.empty()) {
       entry.SetErr(Error("json: a logic layer has no URL"));
+    } else if (registration.interface_id.empty()) {
+      entry.SetErr(Error("json: a logic layer has no interface ID"));
+    }
+    if (const auto& valid = entry.Err(); !valid) {
+      file.skipped.emplace_back(place, valid.error());
+    } else {
+      file.registrations.push_back(std::move(registration));
     }
   }
-  RETURN_IF_ERROR(root.Err());
-  return registrations;
+  return file;
 }
 
 Result<> WriteRegistrations(const std::string& path, const Registrations& registrations) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lib/result.h"
@@ -17,8 +19,15 @@ struct Registration {
 
 using Registrations = std::vector<Registration>;
 
+struct RegistrationsFile {
+  Registrations registrations;
+
+  // By their place in the file, the entries that are not valid and why, for they fail alone.
+  std::vector<std::pair<size_t, Error>> skipped;
+};
+
 // The registrations kept in a file of their own. A file that does not exist holds none.
-Result<Registrations> ReadRegistrations(const std::string& path);
+Result<RegistrationsFile> ReadRegistrations(const std::string& path);
 
 // Replaces the file whole, or fails and leaves it as it was.
 Result<> WriteRegistrations(const std::string& path, const Registrations& registrations);

@@ -20,6 +20,7 @@
 namespace ostrel::ccu::itf::vdevices {
 namespace {
 
+using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using testing::Eventually;
 using testing::Fails;
@@ -177,7 +178,7 @@ TEST_F(VDevices, SynchronizesALogicLayerAndReportsWhatItRefuses) {
   const testing::HttpPeer peer(xmlrpc::NewHandler(logic));
   const std::string url = "xmlrpc_bin://" + peer.Address();
   EXPECT_THAT(handler.Init(url, "first"), Succeeds());
-  EXPECT_THAT(handler.Init(url, "second"), Succeeds());
+  EXPECT_THAT(handler.Init(url, "first"), Succeeds());
   EXPECT_THAT(handler.Ping("me"), Holds(true));
 
   const std::string failed = fmt::format(" failed on {}, interface ID first: ", peer.Address());
@@ -231,6 +232,15 @@ class KeptRegistrations : public VDevices {
             .retries = {.retry_count = 1}};
   }
 
+  // What a file holds, if all of it is valid.
+  static Result<Registrations> Saved(const std::string& path) {
+    ASSIGN_OR_RETURN(RegistrationsFile file, ReadRegistrations(path));
+    if (!file.skipped.empty()) {
+      return Error("an entry is not valid");
+    }
+    return file.registrations;
+  }
+
   const testing::ScratchDir dir;
   const std::string path = dir.Path("ostrel.registrations.json");
   std::atomic<int> listed = 0;
@@ -259,17 +269,16 @@ TEST_F(KeptRegistrations, OutlastAStopUntilTheirLogicLayerFailsToAnswer) {
     first.Close();
   }
   EXPECT_EQ(log.Count(dropped), 0);
-  EXPECT_THAT(ReadRegistrations(path), Holds(Registrations{{.url = alive, .interface_id = "a"},
-                                                           {.url = dead, .interface_id = "d"}}));
+  EXPECT_THAT(Saved(path), Holds(Registrations{{.url = alive, .interface_id = "again"},
+                                               {.url = dead, .interface_id = "d"}}));
   listed = 0;
   Handler second(Kept(), devices);
   second.Resume();
   ASSERT_TRUE(log.Await(dropped));
-  EXPECT_TRUE(Eventually([&] {
-    return ReadRegistrations(path) == Registrations{{.url = alive, .interface_id = "a"}};
-  }));
+  EXPECT_TRUE(Eventually(
+      [&] { return Saved(path) == Registrations{{.url = alive, .interface_id = "again"}}; }));
   EXPECT_THAT(second.Ping("me"), Holds(true));
-  EXPECT_TRUE(log.Await("event(a, CENTRAL, PONG, me)"));
+  EXPECT_TRUE(log.Await("event(again, CENTRAL, PONG, me)"));
   EXPECT_EQ(listed, 1);
   second.Close();
   EXPECT_EQ(log.Count(dropped), 1);
@@ -281,7 +290,7 @@ TEST_F(KeptRegistrations, StayWhenTheirLogicLayerRegistersAnew) {
   Handler kept(Kept(), devices);
   on_list = [&]() -> Result<xmlrpc::Value> {
     if (listed == 1) {
-      EXPECT_THAT(kept.Init(alive, "b"), Succeeds());
+      EXPECT_THAT(kept.Init(alive, "a"), Succeeds());
     }
     if (listed <= 2) {
       return Error("not yet");
@@ -292,7 +301,48 @@ TEST_F(KeptRegistrations, StayWhenTheirLogicLayerRegistersAnew) {
   ASSERT_TRUE(Eventually([&] { return listed == 3; }));
   kept.Close();
   EXPECT_EQ(log.Count("|WARNING|v-devices"), 0);
-  EXPECT_THAT(ReadRegistrations(path), Holds(Registrations{{.url = alive, .interface_id = "a"}}));
+  EXPECT_THAT(Saved(path), Holds(Registrations{{.url = alive, .interface_id = "a"}}));
+}
+
+// A CCU that is set up anew chooses another ID; the one that it registered with before would go
+// unheard.
+TEST_F(KeptRegistrations, TakeANewInterfaceIDAndEndWithAnEmptyOne) {
+  Handler kept(Kept(), devices);
+  kept.Resume();
+  EXPECT_THAT(kept.Init(alive, "old"), Succeeds());
+  EXPECT_THAT(kept.Init(alive, "new"), Succeeds());
+  EXPECT_THAT(Saved(path), Holds(Registrations{{.url = alive, .interface_id = "new"}}));
+  EXPECT_THAT(kept.Ping("me"), Holds(true));
+  ASSERT_TRUE(log.Await("event(new, CENTRAL, PONG, me)"));
+  EXPECT_EQ(log.Count("event(old, CENTRAL, PONG, me)"), 0);
+
+  EXPECT_THAT(kept.Init(alive, ""), Succeeds());
+  EXPECT_THAT(kept.Init("http://127.0.0.1:1/unknown", ""), Succeeds());
+  EXPECT_THAT(kept.Init("", "x"), Fails("Logic layer has no URL"));
+  EXPECT_THAT(Saved(path), Holds(Registrations()));
+  kept.Close();
+  EXPECT_THAT(Saved(path), Holds(Registrations()));
+}
+
+TEST_F(KeptRegistrations, AnEntryThatIsNotValidIsSkippedAlone) {
+  dir.Write("ostrel.registrations.json",
+            R"({"LogicLayers": [{"URL": 1}, {"InterfaceID": "a"}, {"URL": "u", "InterfaceID": ""},)"
+            R"( {"URL": "u", "InterfaceID": "a", "Port": 1}, 7, {"URL": ")" +
+                alive + R"(", "InterfaceID": "good"}]})");
+  Handler kept(Kept(), devices);
+  kept.Resume();
+  ASSERT_TRUE(log.Await("listDevices(good)"));
+  kept.Close();
+  const std::string skipped = "|WARNING|v-devices      |Logic layer registration ";
+  for (const std::string_view warning :
+       {"0 in {} is not valid and is skipped: json: LogicLayers.0.URL is not a string",
+        "1 in {} is not valid and is skipped: json: a logic layer has no URL",
+        "2 in {} is not valid and is skipped: json: a logic layer has no interface ID",
+        "3 in {} is not valid and is skipped: json: unknown field \"Port\"",
+        "4 in {} is not valid and is skipped: json: LogicLayers.4 is not an object"}) {
+    EXPECT_EQ(log.Count(skipped + fmt::format(fmt::runtime(warning), path)), 1) << warning;
+  }
+  EXPECT_EQ(log.Count("|WARNING|v-devices"), 5);
 }
 
 TEST_F(KeptRegistrations, AFileThatCannotBeReadIsReplacedAtTheNextRegistration) {
@@ -300,8 +350,7 @@ TEST_F(KeptRegistrations, AFileThatCannotBeReadIsReplacedAtTheNextRegistration) 
            {"{",
             "parse error at line 1, column 2: syntax error while parsing object key - "
             "unexpected end of input; expected string literal"},
-           {R"({"LogicLayers": [{"URL": 1}]})", "json: LogicLayers.0.URL is not a string"},
-           {R"({"LogicLayers": [{"InterfaceID": "a"}]})", "json: a logic layer has no URL"},
+           {R"({"LogicLayers": {}})", "json: LogicLayers is not an array"},
            {R"({"LogicLayers": [], "URL": "x"})", R"(json: unknown field "URL")"},
            {"[]", "json: the value is not an object"},
            {"{} {}", "invalid content after top-level value"},
@@ -315,7 +364,7 @@ TEST_F(KeptRegistrations, AFileThatCannotBeReadIsReplacedAtTheNextRegistration) 
               1);
     EXPECT_THAT(fs::ReadFile(path), Holds(text));
     EXPECT_THAT(kept.Init(alive, "a"), Succeeds());
-    EXPECT_THAT(ReadRegistrations(path), Holds(Registrations{{.url = alive, .interface_id = "a"}}));
+    EXPECT_THAT(Saved(path), Holds(Registrations{{.url = alive, .interface_id = "a"}}));
     kept.Close();
   }
 }
@@ -329,8 +378,25 @@ TEST_F(KeptRegistrations, WhoseSaveFailedAreSavedAtTheClose) {
   EXPECT_EQ(log.Count("|ERROR  |v-devices      |Saving of logic layer registrations to"), 1);
   dir.Write("sub/other", "");
   kept.Close();
-  EXPECT_THAT(ReadRegistrations(settings.registrations_file),
+  EXPECT_THAT(Saved(settings.registrations_file),
               Holds(Registrations{{.url = alive, .interface_id = "a"}}));
+}
+
+TEST_F(KeptRegistrations, WhoseSaveFailedAreSavedAgainWithoutAStop) {
+  Handler::Settings settings = Kept();
+  settings.registrations_file = dir.Path("sub/ostrel.registrations.json");
+  settings.save = {.delay = 1ms, .longest_pause = 1ms};
+  Handler kept(settings, devices);
+  kept.Resume();
+  EXPECT_THAT(kept.Init(alive, "a"), Succeeds());
+  ASSERT_TRUE(log.Await("|ERROR  |v-devices      |Saving of logic layer registrations to " +
+                        settings.registrations_file + " failed: "));
+  dir.Write("sub/other", "");
+  ASSERT_TRUE(log.Await("|INFO   |v-devices      |Logic layer registrations saved to " +
+                        settings.registrations_file + " after "));
+  EXPECT_THAT(Saved(settings.registrations_file),
+              Holds(Registrations{{.url = alive, .interface_id = "a"}}));
+  kept.Close();
 }
 
 TEST(WireText, RewritesReceiverURLs) {

@@ -5,23 +5,23 @@
 
 #include "lib/conc/context.h"
 
-namespace ostrel::rtcfg {
+namespace ostrel::conc {
 
 struct SaveTimes {
-  using Duration = conc::Clock::duration;
+  using Duration = Clock::duration;
 
   Duration delay = std::chrono::seconds(3);           // After the last change of a burst.
   Duration longest_delay = std::chrono::seconds(10);  // After its first change.
   Duration longest_pause = std::chrono::seconds(60);  // Between the tries of a failing save.
 };
 
-// When the record is to be saved next: a burst of changes once, `delay` after its last change but
+// When a record is to be saved next: a burst of changes once, `delay` after its last change but
 // no later than `longest_delay` after its first, however long it goes on. A failed save is tried
 // again after pauses that double from `delay` up to `longest_pause`, and sooner if a change asks
 // for it. Time is handed in. Not thread-safe.
 class SaveSchedule {
  public:
-  using TimePoint = conc::Clock::time_point;
+  using TimePoint = Clock::time_point;
 
   explicit SaveSchedule(const SaveTimes& times) : times_(times) {}
 
@@ -44,4 +44,4 @@ class SaveSchedule {
   int failures_ = 0;
 };
 
-}  // namespace ostrel::rtcfg
+}  // namespace ostrel::conc

@@ -1,8 +1,8 @@
-#include "rtcfg/save_schedule.h"
+#include "lib/conc/save_schedule.h"
 
 #include <algorithm>
 
-namespace ostrel::rtcfg {
+namespace ostrel::conc {
 
 void SaveSchedule::Changed(TimePoint now) {
   if (!first_change_) {
@@ -35,4 +35,4 @@ std::optional<SaveSchedule::TimePoint> SaveSchedule::Due() const {
   return due;
 }
 
-}  // namespace ostrel::rtcfg
+}  // namespace ostrel::conc
