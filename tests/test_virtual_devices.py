@@ -122,12 +122,15 @@ def test_the_logic_layer_is_served_again_after_a_restart_without_registering(
 ):
     """It registers only when it starts itself."""
     virtual.start(device("V", SWITCH))
-    if end == "kill":
-        service.process.kill()
-        service.process.wait()
-    else:
-        service.stop()
-    virtual.start(device("V", SWITCH), device("ADDED", SWITCH), register=False)
+    with ccu.client_away():
+        if end == "kill":
+            service.process.kill()
+            service.process.wait()
+        else:
+            service.stop()
+        virtual.start(device("V", SWITCH), device("ADDED", SWITCH), register=False)
+        for interface in ccu.interfaces.values():  # From here on, every callback must reach it.
+            interface.wait_call("init", ..., ..., count=2)
     service.rest.write("/virtdev/V/1/STATE", True)
     ccu.logic.wait_value("V:1", "STATE", True)
     assert "Registering logic layer" not in service.log
