@@ -260,7 +260,7 @@ def test_what_the_ccu_cannot_be_sent_is_refused_and_holds_up_nobody(
 
     # What cannot be sent is not tried again, and holds up no event behind it.
     rest.write("/virtdev/V1/2/STATE", True)
-    logic.wait_value("V1:2", "STATE", True, timeout=5)
+    logic.wait_value("V1:2", "STATE", True)
     assert "Call of method event failed" not in service.log
 
     # Every side still reads both channels, and takes a good value.
