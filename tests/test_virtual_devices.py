@@ -7,7 +7,7 @@ from contextlib import suppress
 import pytest
 
 from ccusim import PROXIED_CALLBACK, Fault
-from harness import at_once, channel, device, until
+from harness import at_once, channel, device, listens, until
 
 # The kind, its type for the CCU, how many values it has, one of them and three to write there.
 KINDS = [
@@ -129,8 +129,8 @@ def test_the_logic_layer_is_served_again_after_a_restart_without_registering(
         else:
             service.stop()
         virtual.start(device("V", SWITCH), device("ADDED", SWITCH), register=False)
-        for interface in ccu.interfaces.values():  # From here on, every callback must reach it.
-            interface.wait_call("init", ..., ..., count=2)
+        until(lambda: listens(service.binrpc_port), "the callback ports")  # HTTP's serves already.
+        ccu.flush()  # From here on, every callback must reach it.
     service.rest.write("/virtdev/V/1/STATE", True)
     ccu.logic.wait_value("V:1", "STATE", True)
     assert "Registering logic layer" not in service.log

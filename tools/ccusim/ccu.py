@@ -60,7 +60,7 @@ class Ccu:
         """Keeps apart the callbacks that cannot reach a client, while it stops and starts again.
 
         A CCU meets those at every restart of a client, and goes on. The block should end only once
-        the client serves its callbacks again, for instance when it has registered anew.
+        the client listens again and `flush` has seen off what was sent to it before.
         """
         for process in self._processes:
             process.client_away = True
