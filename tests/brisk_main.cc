@@ -11,7 +11,9 @@ int main(int argc, char** argv) {
       .settling = 0ms,
       .bridge = {.ping = 100ms, .retry = 100ms},
       .sysvar_cycle = 50ms,
-      .keep_alive = {.start_delay = 0ms, .silence = 500ms},
+      // A ping's answer queues behind the callbacks under way, such as the announcement of a large
+      // installation, which a loaded machine may take many seconds to deliver.
+      .keep_alive = {.start_delay = 0ms, .silence = 500ms, .answer = 30s},
       .logic_layer_retries = {.retry_count = 2, .retry_delay = 100ms},
       .pause = 0ms,
   };

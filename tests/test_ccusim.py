@@ -191,6 +191,29 @@ def test_hang_holds_calls_and_restart_forgets_clients(ccu: Ccu, peer: Ccu) -> No
     assert peer.logic.get_value(SWITCH, "STATE") is True
 
 
+def test_a_callback_that_finds_no_client_is_an_error_unless_the_client_is_away(
+    ccu: Ccu, peer: Ccu
+) -> None:
+    rf, refused = ccu["BidCos-RF"], f"port 2001: calling http://{peer.address}:1999 failed: "
+    refused += "ConnectionRefusedError(111, 'Connection refused')"
+    peer.logic.stop()
+    with ccu.client_away():
+        ccu.home.set_value(SWITCH, "STATE", True)
+        rf.flush()
+    ccu.home.set_value(SWITCH, "STATE", False)
+    rf.flush()
+    assert (ccu.missed, ccu.errors) == ([refused], [refused])
+
+    # A call under way when the client leaves is dropped with it.
+    peer.logic.start()
+    peer.logic.hang()
+    ccu.home.set_value(SWITCH, "STATE", True)
+    peer.logic.held.wait("system.multicall")
+    with closing(Client(f"http://{ccu.address}:2001")) as leaving:
+        leaving.call("init", f"http://{peer.address}:1999")
+    assert not rf.registrations and ccu.errors == [refused]
+
+
 def test_program_serves_a_large_installation_until_terminated() -> None:
     address = loopback(253)
     command = [sys.executable, "-m", "ccusim", "--address", address, "--channels", "1001"]

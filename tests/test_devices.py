@@ -3,7 +3,7 @@
 from concurrent.futures import ThreadPoolExecutor
 
 from ccusim import samples
-from harness import until
+from harness import PATIENCE, until
 
 SWITCH = "/device/RF00000001"
 STATE = f"{SWITCH}/1/STATE"
@@ -286,9 +286,12 @@ def test_stops_quietly_in_the_middle_of_its_calls(ccu, service, rest):
 def test_a_large_installation(ccu, service):
     meters = samples.add_installation(ccu.home, channels=1400)
     rest = service.configure(Logging={"Level": "INFO"}).start(brisk=True).rest
+    # The largest work of all tests, which can take a loaded machine under a sanitizer a minute.
+    patience = 4 * PATIENCE
+    ccu["BidCos-RF"].wait_call("getParamsetDescription", f"{meters[-1].address}:3", timeout=patience)
     last = f"/device/{meters[-1].address}/3"
     rest.wait_for(f"{last}/VOLTAGE")
-    until(lambda: rest.fetch(last)["title"] == meters[-1].channels[3].name)
+    until(lambda: rest.fetch(last)["title"] == meters[-1].channels[3].name, last, patience)
 
     # No path leads to the device with the empty address, so no link may either.
     assert "" not in rest.links("/device", "device")

@@ -76,6 +76,7 @@ def test_calls_from_browsers_are_refused_before_they_are_read(ccu, service, virt
         ("/RPC3", "deleteDevice", ("V", 0)),
         ("/RPC2", "event", ("Test-BidCos-RF", "RF00000001:1", "STATE", True)),
     ]
+    event = "event received: Test-BidCos-RF, RF00000001:1, STATE, true"
     refused = 0
     for path, method, params in calls:
         for headers in FROM_BROWSERS:
@@ -89,7 +90,7 @@ def test_calls_from_browsers_are_refused_before_they_are_read(ccu, service, virt
     refusal = rf"Call from a browser refused: address 127\.0\.0\.1:\d+, origin {PAGE}\n"
     assert re.search(refusal, log)
     assert "origin unknown\n" in log and "origin null\n" in log
-    assert "event received" not in service.log
+    assert event not in service.log
     assert rest.read("/virtdev/V/1/STATE") is False
     assert "V" in virtual.saved()
 
@@ -97,7 +98,7 @@ def test_calls_from_browsers_are_refused_before_they_are_read(ccu, service, virt
     for path, method, params in calls:
         status, body = post_call(service, path, method, params, {}, tls=False)
         assert status == 200 and b"<fault>" not in body, (path, body)
-    service.wait_log("event received: Test-BidCos-RF, RF00000001:1, STATE, true")
+    service.wait_log(event)
     rest.wait_value(STATE, True)
     until(lambda: "V" not in virtual.saved(), "the device's removal from the file")
 

@@ -4,6 +4,10 @@ import socket
 
 import pytest
 
+from harness import PATIENCE
+
+ANSWER = 30  # Seconds that the brisk program waits for a callback after a ping.
+
 
 def test_waits_for_regahss(ccu, service):
     ccu.stop()
@@ -44,7 +48,7 @@ def test_pings_after_silence_and_registers_again_after_a_restart(ccu, service):
     assert "timed out" not in service.log
 
     ccu.restart()
-    ccu.wait_registered()
+    ccu.wait_registered(timeout=ANSWER + PATIENCE)
     assert "CCU interface BidCos-RF timed out" in service.log
 
 

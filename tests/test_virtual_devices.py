@@ -8,7 +8,7 @@ from contextlib import suppress
 import pytest
 
 from ccusim import PROXIED_CALLBACK, Fault
-from harness import at_once, channel, device, until
+from harness import at_once, channel, device, listens, until
 
 # The kind, its type for the CCU, how many values it has, one of them and three to write there.
 KINDS = [
@@ -123,12 +123,15 @@ def test_the_logic_layer_is_served_again_after_a_restart_without_registering(
 ):
     """It registers only when it starts itself."""
     virtual.start(device("V", SWITCH))
-    if end == "kill":
-        service.process.kill()
-        service.process.wait()
-    else:
-        service.stop()
-    virtual.start(device("V", SWITCH), device("ADDED", SWITCH), register=False)
+    with ccu.client_away():
+        if end == "kill":
+            service.process.kill()
+            service.process.wait()
+        else:
+            service.stop()
+        virtual.start(device("V", SWITCH), device("ADDED", SWITCH), register=False)
+        until(lambda: listens(service.binrpc_port), "the callback ports")  # HTTP's serves already.
+        ccu.flush()  # From here on, every callback must reach it.
     service.rest.write("/virtdev/V/1/STATE", True)
     ccu.logic.wait_value("V:1", "STATE", True)
     assert "Registering logic layer" not in service.log
@@ -315,7 +318,7 @@ def test_what_the_ccu_cannot_be_sent_is_refused_and_holds_up_nobody(
 
     # What cannot be sent is not tried again, and holds up no event behind it.
     rest.write("/virtdev/V1/2/STATE", True)
-    logic.wait_value("V1:2", "STATE", True, timeout=5)
+    logic.wait_value("V1:2", "STATE", True)
     assert "Call of method event failed" not in service.log
 
     # Every side still reads both channels, and takes a good value.

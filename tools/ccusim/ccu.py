@@ -1,6 +1,7 @@
 """A whole CCU on one loopback address."""
 
-from collections.abc import Iterable
+from collections.abc import Iterable, Iterator
+from contextlib import contextmanager
 from typing import Self
 
 from .home import TIMEOUT, Home
@@ -48,6 +49,26 @@ class Ccu:
     @property
     def errors(self) -> list[str]:
         return [f"port {p.port}: {error}" for p in self._processes for error in p.errors]
+
+    @property
+    def missed(self) -> list[str]:
+        """The callbacks that found no client while one was away."""
+        return [f"port {p.port}: {error}" for p in self._processes for error in p.missed]
+
+    @contextmanager
+    def client_away(self) -> Iterator[None]:
+        """Keeps apart the callbacks that cannot reach a client, while it stops and starts again.
+
+        A CCU meets those at every restart of a client, and goes on. The block should end only once
+        the client listens again and `flush` has seen off what was sent to it before.
+        """
+        for process in self._processes:
+            process.client_away = True
+        try:
+            yield
+        finally:
+            for process in self._processes:
+                process.client_away = False
 
     def start(self) -> None:
         """Binds all ports, or none and raises OSError."""

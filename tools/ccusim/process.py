@@ -18,6 +18,7 @@ class Process(ABC):
 
     `calls` records each call once it has taken effect, `held` each that arrives during a hang.
     `errors` tells what a real CCU keeps to itself: bad requests and scripts, failed callbacks.
+    While `client_away` is set, callbacks that cannot reach their client go to `missed` instead.
     """
 
     def __init__(self, address: str, port: int) -> None:
@@ -26,6 +27,8 @@ class Process(ABC):
         self.calls = CallLog()
         self.held = CallLog()
         self.errors: list[str] = []
+        self.missed: list[str] = []
+        self.client_away = False
         self.wait_call = self.calls.wait
         self._lifecycle = threading.RLock()
         self._listener: Listener | None = None
@@ -69,10 +72,14 @@ class Process(ABC):
         self._awake.wait()
         self._require_running()
 
-    def report(self, error: str) -> None:
-        """Adds to `errors`, unless it is full or the error is only an effect of stopping."""
-        if self._running and len(self.errors) < _MAX_ERRORS:
-            self.errors.append(error)
+    def report(self, error: str, unreachable: bool = False) -> None:
+        """Adds to `errors`, unless it is full or the error is only an effect of stopping.
+
+        `unreachable` tells that a callback found no client to take it.
+        """
+        record = self.missed if unreachable and self.client_away else self.errors
+        if self._running and len(record) < _MAX_ERRORS:
+            record.append(error)
 
     @abstractmethod
     def _serve(self, connection: Connection) -> None:
@@ -140,6 +147,7 @@ class Peer:
         self.client = Client(url)
         self._process = process
         self._worker = ThreadPoolExecutor(max_workers=1, thread_name_prefix="ccusim")
+        self._closed = False
 
     def submit(self, job: Callable[..., object], *arguments: object) -> Future[None]:
         """Queues a job. Jobs run in order, not during a hang; a failed one is reported."""
@@ -147,6 +155,7 @@ class Peer:
 
     def close(self) -> None:
         """Interrupts the job under way and drops the rest."""
+        self._closed = True
         self._worker.shutdown(wait=False, cancel_futures=True)
         self.client.close()
         self._worker.shutdown()
@@ -156,4 +165,6 @@ class Peer:
             self._process.wait_awake()
             job(*arguments)
         except Exception as error:  # Otherwise it would vanish in a future that nobody reads.
-            self._process.report(f"calling {self.url} failed: {error!r}")
+            if not self._closed:  # Else the CCU itself has dropped the client and its job.
+                unreachable = isinstance(error, ConnectionError)
+                self._process.report(f"calling {self.url} failed: {error!r}", unreachable)
