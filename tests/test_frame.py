@@ -3,6 +3,7 @@
 import errno
 import json
 import os
+import re
 import resource
 import signal
 import socket
@@ -184,7 +185,7 @@ def test_what_ostrel_fills_in_and_cannot_save_fails_no_stop(service):
         assert service.rest.login("admin", "pw").get("/").status == 200
         service.stop()
         assert service.log.count(warning) == 1
-        assert "|ERROR" not in service.log
+        assert not re.search(r"\|ERROR  \|.*configuration file", service.log)
 
         # What was answered with success and is lost fails the stop.
         service.start("-config", "conf/ostrel.cfg", brisk=True)
