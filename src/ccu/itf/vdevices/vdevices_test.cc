@@ -260,11 +260,14 @@ TEST_F(KeptRegistrations, OutlastAStopUntilTheirLogicLayerFailsToAnswer) {
   {
     Handler first(Kept(), devices);
     first.Resume();
+    // Each list is awaited, as a call under way at the close may still reach the logic layer.
     EXPECT_THAT(first.Init(alive, "a"), Succeeds());
+    ASSERT_TRUE(Eventually([&] { return listed == 1; }));
     EXPECT_THAT(first.Init(dead, "d"), Succeeds());
     EXPECT_THAT(first.Init("http://127.0.0.1:1/gone", "g"), Succeeds());
     EXPECT_THAT(first.Deinit("http://127.0.0.1:1/gone"), Succeeds());
     EXPECT_THAT(first.Init(alive, "again"), Succeeds());
+    ASSERT_TRUE(Eventually([&] { return listed == 2; }));
     ASSERT_TRUE(log.Await("|List devices failed on " + silent.Address()));
     first.Close();
   }
