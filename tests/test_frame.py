@@ -9,11 +9,10 @@ import signal
 import socket
 import ssl
 import subprocess
-from contextlib import contextmanager
 from pathlib import Path
 
 import pytest
-from harness import PATIENCE, listens, until, user
+from harness import PATIENCE, listens, read_only, until, user
 
 
 @pytest.mark.parametrize(
@@ -144,27 +143,6 @@ def test_a_failed_last_save_loses_nothing_and_fails_the_stop(service):
     assert "|ERROR  |main           |Writing of configuration file ostrel.cfg failed: " in service.log
     assert "file too large" in service.log
     assert service.config_file.read_bytes() == before
-
-
-@contextmanager
-def read_only(*paths):
-    """Keeps Ostrel from changing the files and folders, also when it runs as root."""
-    if os.geteuid() != 0:
-        modes = [path.stat().st_mode for path in paths]
-        for path in paths:
-            path.chmod(0o555 if path.is_dir() else 0o444)
-        try:
-            yield
-        finally:
-            for path, mode in zip(paths, modes):
-                path.chmod(mode)
-        return
-    if subprocess.run(["chattr", "+i", *paths], capture_output=True).returncode != 0:
-        pytest.skip("this file system cannot keep root from changing a file")
-    try:
-        yield
-    finally:
-        subprocess.run(["chattr", "-i", *paths], check=True)
 
 
 def test_what_ostrel_fills_in_and_cannot_save_fails_no_stop(service):

@@ -2,13 +2,17 @@
 
 import json
 import math
+import os
 import re
+import signal
+from concurrent.futures import ThreadPoolExecutor
 from contextlib import suppress
 
 import pytest
 
 from ccusim import PROXIED_CALLBACK, Fault
-from harness import at_once, channel, device, listens, until
+from ccusim.wire.client import Client
+from harness import PATIENCE, at_once, channel, device, listens, read_only, until
 
 # The kind, its type for the CCU, how many values it has, one of them and three to write there.
 KINDS = [
@@ -234,6 +238,79 @@ def test_the_registrations_are_kept_beside_the_real_configuration(ccu, service, 
     kept = json.loads((real / "ostrel.registrations.json").read_text())["LogicLayers"]
     assert kept == [{"URL": CALLBACK.format(ccu.address), "InterfaceID": "1007"}]
     assert not service.registrations_file.exists()
+
+
+def test_an_init_answered_at_the_stop_is_kept(ccu, service, virtual):
+    """Each thread registers logic layers without pause, until Ostrel no longer answers."""
+    virtual.start(device("V", SWITCH))
+    answered, refused = [], []
+
+    def register(thread):
+        client = Client(virtual.url)
+        with suppress(OSError):
+            for n in range(150):
+                url = f"http://127.0.0.1:1/{thread}/{n}"
+                try:
+                    client.call("init", url, "x")
+                    answered.append(url)
+                except Fault as fault:
+                    refused.append(fault.message)
+        client.close()
+
+    with ThreadPoolExecutor(4) as pool:
+        threads = [pool.submit(register, thread) for thread in range(4)]
+        until(lambda: len(answered) >= 100, "a hundred registrations")
+        service.process.send_signal(signal.SIGTERM)
+        for thread in threads:
+            thread.result()
+    assert service.wait(timeout=10) == 0
+    kept = {entry["URL"] for entry in virtual.registered()}
+    assert not set(answered) - kept
+    assert set(refused) <= {"Ostrel is stopping and takes no registration now"}
+
+
+def test_a_logic_layer_back_after_its_queue_was_full_is_synced(ccu, service, virtual):
+    virtual.start(device("V", SWITCH))
+    ccu.logic.stop()
+    for n in range(260):
+        service.rest.write("/virtdev/V/1/STATE", n % 2 == 0)
+    service.wait_log("|ERROR  |v-devices      |Queue overflow for")
+    virtual.configure(device("V", SWITCH), device("ADDED", SWITCH))
+    ccu.logic.start()
+    ccu.logic.register(virtual.url)
+    ccu.logic.wait_device("ADDED", PATIENCE)
+    ccu.logic.wait_value("V:1", "STATE", False)  # The last of the events that waited.
+
+
+def test_a_registrations_file_that_is_no_regular_file_is_passed_over(ccu, service, virtual):
+    os.mkfifo(service.registrations_file)
+    virtual.start(device("V", SWITCH))
+    name = service.registrations_file.name
+    assert (
+        f"|WARNING|v-devices      |Reading of logic layer registrations from {name} failed, none "
+        f"resumed: read {name}: not a regular file"
+    ) in service.log
+    service.stop()
+
+
+def test_a_registration_that_cannot_be_saved_is_logged_and_fails_no_stop(ccu, service, virtual):
+    folder = service.folder / "conf"
+    folder.mkdir()
+    service.config_file.rename(folder / "ostrel.cfg")
+    service.config_file.symlink_to("conf/ostrel.cfg")
+    failed = (
+        "|ERROR  |v-devices      |Saving of logic layer registrations to "
+        "conf/ostrel.registrations.json failed: "
+    )
+    with read_only(folder):
+        virtual.start(device("V", SWITCH))
+        service.wait_log(failed)
+        service.stop()
+    assert service.log.count(failed) >= 2  # At the "init" and at the stop.
+    assert not (folder / "ostrel.registrations.json").exists()
+
+    virtual.start(register=False)
+    assert "Resuming registration" not in service.log
 
 
 def test_it_stops_in_time_while_the_logic_layer_hangs(ccu, service, virtual):

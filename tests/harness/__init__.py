@@ -3,7 +3,7 @@
 from .mqtt import Message, Mosquitto, Mqtt
 from .rest import Reply, Rest
 from .service import Service, user
-from .support import PATIENCE, ReservedPort, listens, private_address, until
+from .support import PATIENCE, ReservedPort, listens, private_address, read_only, until
 from .virtual import Virtual, at_once, channel, device
 from . import wire
 
@@ -22,6 +22,7 @@ __all__ = [
     "device",
     "listens",
     "private_address",
+    "read_only",
     "until",
     "user",
     "wire",

@@ -1,10 +1,16 @@
-"""Waiting, and addresses that no other test uses."""
+"""Waiting, addresses that no other test uses, and files that Ostrel cannot change."""
 
+import os
 import secrets
 import socket
+import subprocess
 import time
-from collections.abc import Callable
+from collections.abc import Callable, Iterator
+from contextlib import contextmanager
+from pathlib import Path
 from typing import TypeVar
+
+import pytest
 
 PATIENCE = 30.0  # Seconds that a test waits for what must happen. Only a failing one waits so long.
 
@@ -42,3 +48,24 @@ class ReservedPort:
 
     def close(self) -> None:
         self._socket.close()
+
+
+@contextmanager
+def read_only(*paths: Path) -> Iterator[None]:
+    """Keeps Ostrel from changing the files and folders, also when it runs as root."""
+    if os.geteuid() != 0:
+        modes = [path.stat().st_mode for path in paths]
+        for path in paths:
+            path.chmod(0o555 if path.is_dir() else 0o444)
+        try:
+            yield
+        finally:
+            for path, mode in zip(paths, modes):
+                path.chmod(mode)
+        return
+    if subprocess.run(["chattr", "+i", *paths], capture_output=True).returncode != 0:
+        pytest.skip("this file system cannot keep root from changing a file")
+    try:
+        yield
+    finally:
+        subprocess.run(["chattr", "-i", *paths], check=True)

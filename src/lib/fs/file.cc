@@ -115,6 +115,19 @@ Result<std::string> ReadFile(const std::string& path) {
   return file.ReadAll();
 }
 
+Result<std::string> ReadRegularFile(const std::string& path) {
+  ASSIGN_OR_RETURN(const File file, File::Open(path, O_RDONLY | O_NONBLOCK));
+  struct stat status {};
+  if (::fstat(file.Fd(), &status) != 0) {
+    return Failure("stat", path);
+  }
+  if (!S_ISREG(status.st_mode)) {
+    return Error(fmt::format("read {}: not a regular file", path),
+                 S_ISDIR(status.st_mode) ? std::errc::is_a_directory : std::errc::invalid_argument);
+  }
+  return file.ReadAll();
+}
+
 Result<bool> Exists(const std::string& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) == 0) {

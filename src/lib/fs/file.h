@@ -35,6 +35,9 @@ class File {
 
 Result<std::string> ReadFile(const std::string& path);
 
+// Fails at once for what is no regular file, such as a FIFO, for which ReadFile waits for a writer.
+Result<std::string> ReadRegularFile(const std::string& path);
+
 // Fails if the answer cannot be found out.
 Result<bool> Exists(const std::string& path);
 

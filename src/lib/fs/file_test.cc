@@ -1,6 +1,7 @@
 #include "lib/fs/file.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <filesystem>
@@ -13,6 +14,7 @@ namespace ostrel::fs {
 namespace {
 
 using std::filesystem::perms;
+using testing::Fails;
 using testing::Holds;
 using testing::Succeeds;
 
@@ -59,6 +61,15 @@ TEST_F(ReplaceFileTest, WritesInPlaceWhereNoTemporaryFileCanBeMade) {
   const std::string longest = dir.Write(std::string(255, 'x'), "the longer old content");
   ASSERT_THAT(ReplaceFile(longest, "new", 0600), Succeeds());
   EXPECT_THAT(ReadFile(longest), Holds("new"));
+}
+
+TEST(ReadRegularFile, RefusesAtOnceWhatIsNoRegularFile) {
+  const testing::ScratchDir dir;
+  const std::string fifo = dir.Path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, dir.Path("")}) {
+    EXPECT_THAT(ReadRegularFile(path), Fails(fmt::format("read {}: not a regular file", path)));
+  }
 }
 
 }  // namespace

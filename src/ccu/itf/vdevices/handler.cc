@@ -43,6 +43,13 @@ Result<Target> FindParamset(const Container& devices, std::string_view address,
 
 }  // namespace
 
+Result<> Handler::Table::CheckOpen() const {
+  if (closed) {
+    return Error("Ostrel is stopping and takes no registration now");
+  }
+  return {};
+}
+
 Handler::Handler(Settings settings, Container& devices)
     : settings_(std::move(settings)),
       devices_(devices),
@@ -70,7 +77,7 @@ void Handler::Resume() {
   for (const auto& [url, interface_id] : kept) {
     kLog.Info("Resuming registration of logic layer {}, interface ID {}", url, interface_id);
     const auto servants = servants_.Lock();
-    if (servants->contains(url)) {
+    if (servants->by_url.contains(url)) {
       continue;  // It has just registered.
     }
     auto servant = StartServant(url, interface_id);
@@ -80,7 +87,7 @@ void Handler::Resume() {
     }
     (*servant)->Offer(Servant::Sync{
         .unanswered = std::bind_front(&Handler::DropUnanswered, this, url, std::cref(**servant))});
-    servants->emplace(url, Registered{.servant = *std::move(servant), .resumed = true});
+    servants->by_url.emplace(url, Registered{.servant = *std::move(servant), .resumed = true});
   }
   SaveRegistrations();
 }
@@ -88,10 +95,11 @@ void Handler::Resume() {
 void Handler::Synchronize() { Broadcast(Servant::Sync()); }
 
 void Handler::Close() {
+  servants_.Lock()->closed = true;
   saver_.Stop();
-  SaveRegistrations();  // In case the last try has failed.
+  SaveRegistrations();  // What was answered up to now, also if its try has failed.
   saved_.Lock()->reset();
-  servants_.Lock()->clear();
+  servants_.Lock()->by_url.clear();
   tasks_.Close();
 }
 
@@ -103,7 +111,7 @@ void Handler::PublishEvent(std::string_view address, std::string_view value_key,
 
 void Handler::Broadcast(const Servant::Command& command) {
   const auto servants = servants_.Lock();
-  for (const auto& [url, registered] : *servants) {
+  for (const auto& [url, registered] : servants->by_url) {
     registered.servant->Offer(command);
   }
 }
@@ -127,8 +135,10 @@ Result<> Handler::Init(std::string_view receiver_url, std::string_view interface
   }
   {
     const auto servants = servants_.Lock();
-    const auto entry = servants->find(receiver_url);
-    if (entry != servants->end() && entry->second.servant->InterfaceID() == interface_id) {
+    RETURN_IF_ERROR(servants->CheckOpen());
+    auto& by_url = servants->by_url;
+    const auto entry = by_url.find(receiver_url);
+    if (entry != by_url.end() && entry->second.servant->InterfaceID() == interface_id) {
       kLog.Debug("Logic layer is already registered: {}", receiver_url);
       entry->second.resumed = false;
       entry->second.servant->Offer(Servant::Sync());
@@ -136,8 +146,8 @@ Result<> Handler::Init(std::string_view receiver_url, std::string_view interface
     }
     ASSIGN_OR_RETURN(auto servant, StartServant(receiver_url, interface_id));
     servant->Offer(Servant::Sync());
-    if (entry == servants->end()) {
-      servants->emplace(receiver_url, Registered{.servant = std::move(servant)});
+    if (entry == by_url.end()) {
+      by_url.emplace(receiver_url, Registered{.servant = std::move(servant)});
     } else {
       // A CCU that is set up anew chooses another ID, and would not hear of the old one.
       kLog.Info("Logic layer {} registered anew with interface ID {}", receiver_url, interface_id);
@@ -153,12 +163,13 @@ Result<> Handler::Deinit(std::string_view receiver_url) {
   kLog.Debug("Unregistering logic layer: {}", receiver_url);
   {
     const auto servants = servants_.Lock();
-    const auto entry = servants->find(receiver_url);
-    if (entry == servants->end()) {
+    RETURN_IF_ERROR(servants->CheckOpen());
+    const auto entry = servants->by_url.find(receiver_url);
+    if (entry == servants->by_url.end()) {
       kLog.Debug("Logic layer is NOT registered: {}", receiver_url);
       return {};
     }
-    servants->extract(entry).mapped().servant->RequestStop();
+    servants->by_url.extract(entry).mapped().servant->RequestStop();
   }
   SaveRegistrations();
   return {};
@@ -167,14 +178,14 @@ Result<> Handler::Deinit(std::string_view receiver_url) {
 void Handler::DropUnanswered(std::string_view receiver_url, const Servant& servant) {
   {
     const auto servants = servants_.Lock();
-    const auto entry = servants->find(receiver_url);
-    if (entry == servants->end() || entry->second.servant.get() != &servant ||
-        !entry->second.resumed) {
+    const auto entry = servants->by_url.find(receiver_url);
+    if (servants->closed || entry == servants->by_url.end() ||
+        entry->second.servant.get() != &servant || !entry->second.resumed) {
       return;
     }
     kLog.Warning("Logic layer {}, interface ID {}, did not answer since the start and is dropped",
                  receiver_url, servant.InterfaceID());
-    servants->extract(entry).mapped().servant->RequestStop();
+    servants->by_url.extract(entry).mapped().servant->RequestStop();
   }
   SaveRegistrations();
 }
@@ -189,7 +200,7 @@ Result<> Handler::WriteRegistrationsFile() {
   Registrations now;
   {
     const auto servants = servants_.Lock();
-    for (const auto& [url, registered] : *servants) {
+    for (const auto& [url, registered] : servants->by_url) {
       now.push_back({.url = url, .interface_id = registered.servant->InterfaceID()});
     }
   }

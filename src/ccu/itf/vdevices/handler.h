@@ -49,8 +49,8 @@ class Handler final : public DeviceLayer, public EventPublisher {
   // Has every logic layer told of the devices that have come and gone.
   void Synchronize();
 
-  // Ends all callbacks, also those under way, and those to logic layers that register later. The
-  // file keeps the registrations.
+  // Ends all callbacks, also those under way, and saves what "init" has answered. From then on,
+  // "init" is refused, as the file would not keep it. The file keeps the registrations.
   void Close();
 
   void PublishEvent(std::string_view address, std::string_view value_key,
@@ -77,8 +77,13 @@ class Handler final : public DeviceLayer, public EventPublisher {
     bool resumed = false;  // From the file, and not registered since.
   };
 
-  // By the URL as it was sent.
-  using Table = std::map<std::string, Registered, std::less<>>;
+  struct Table {
+    std::map<std::string, Registered, std::less<>> by_url;  // As it was sent.
+    bool closed = false;
+
+    // Refuses a change once the handler has closed, as no save would keep it.
+    Result<> CheckOpen() const;
+  };
 
   // Starts a servant, without a command yet.
   Result<std::shared_ptr<Servant>> StartServant(std::string_view receiver_url,

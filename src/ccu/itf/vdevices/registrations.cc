@@ -15,7 +15,7 @@ constexpr mode_t kPrivateMode = 0600;
 }  // namespace
 
 Result<RegistrationsFile> ReadRegistrations(const std::string& path) {
-  auto text = fs::ReadFile(path);
+  auto text = fs::ReadRegularFile(path);
   if (!text) {
     if (text.error().Is(std::errc::no_such_file_or_directory)) {
       return RegistrationsFile();

@@ -26,7 +26,8 @@ struct RegistrationsFile {
   std::vector<std::pair<size_t, Error>> skipped;
 };
 
-// The registrations kept in a file of their own. A file that does not exist holds none.
+// The registrations kept in a file of their own. A file that does not exist holds none; one that
+// is no regular file, such as a FIFO, fails at once.
 Result<RegistrationsFile> ReadRegistrations(const std::string& path);
 
 // Replaces the file whole, or fails and leaves it as it was.

@@ -26,11 +26,19 @@ Servant::Servant(std::string addr, std::string_view interface_id, const Containe
 
 void Servant::Offer(Command command) {
   const auto commands = commands_.Lock();
-  if (commands->size() == kQueueCapacity) {
+  if (auto* sync = std::get_if<Sync>(&command)) {
+    // One sync does what two would, as it reads the container only when it runs.
+    if (!commands->sync) {
+      commands->sync = std::move(*sync);
+    } else if (!commands->sync->unanswered) {
+      commands->sync->unanswered = std::move(sync->unanswered);
+    }
+  } else if (commands->events.size() == kQueueCapacity) {
     kLog.Error("Queue overflow for {}, interface ID {}", addr_, interface_id_);
     return;
+  } else {
+    commands->events.push_back(std::get<Event>(std::move(command)));
   }
-  commands->push_back(std::move(command));
   offered_.notify_one();
 }
 
@@ -44,12 +52,16 @@ void Servant::Run(const conc::Context& context) {
 
 Result<Servant::Command> Servant::Next() {
   auto commands = commands_.Lock();
-  offered_.wait(commands, stop_.get_token(), [&] { return !commands->empty(); });
+  offered_.wait(commands, stop_.get_token(),
+                [&] { return commands->sync || !commands->events.empty(); });
   if (stop_.stop_requested()) {
     return conc::Canceled();
   }
-  Command command = std::move(commands->front());
-  commands->pop_front();
+  if (auto sync = std::exchange(commands->sync, std::nullopt)) {
+    return Command(std::move(*sync));
+  }
+  Command command = std::move(commands->events.front());
+  commands->events.pop_front();
   return command;
 }
 

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -43,7 +44,8 @@ class Servant {
   Servant(std::string addr, std::string_view interface_id, const Container& devices,
           xmlrpc::RetryingCaller::Settings retries);
 
-  // Never waits: if the queue is full, the command is dropped with an error in the log.
+  // Never waits. A sync waits apart from the events, before them, and merges with one that waits
+  // already; an event that finds the queue full is dropped with an error in the log.
   void Offer(Command command);
 
   // Carries out the commands until RequestStop, or until `context` is cancelled.
@@ -55,6 +57,11 @@ class Servant {
   const std::string& InterfaceID() const { return interface_id_; }
 
  private:
+  struct Queue {
+    std::optional<Sync> sync;
+    std::deque<Event> events;
+  };
+
   Result<Command> Next();
   void Execute(const Sync& sync) const;
   void Execute(const Event& event) const;
@@ -67,7 +74,7 @@ class Servant {
   const Container& devices_;
   std::stop_source stop_;
   const LogicLayerClient client_;
-  conc::Guarded<std::deque<Command>> commands_;
+  conc::Guarded<Queue> commands_;
   std::condition_variable_any offered_;
 };
 

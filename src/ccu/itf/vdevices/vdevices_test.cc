@@ -1,5 +1,6 @@
 #include <atomic>
 #include <cmath>
+#include <latch>
 #include <limits>
 
 #include "ccu/itf/description_codec.h"
@@ -177,11 +178,12 @@ TEST_F(VDevices, SynchronizesALogicLayerAndReportsWhatItRefuses) {
   });
   const testing::HttpPeer peer(xmlrpc::NewHandler(logic));
   const std::string url = "xmlrpc_bin://" + peer.Address();
+  const std::string failed = fmt::format(" failed on {}, interface ID first: ", peer.Address());
   EXPECT_THAT(handler.Init(url, "first"), Succeeds());
+  ASSERT_TRUE(log.Await("|New devices" + failed));  // Else the second sync would merge with it.
   EXPECT_THAT(handler.Init(url, "first"), Succeeds());
   EXPECT_THAT(handler.Ping("me"), Holds(true));
 
-  const std::string failed = fmt::format(" failed on {}, interface ID first: ", peer.Address());
   ASSERT_TRUE(log.Await("|Event" + failed));
   for (const std::string& line : std::vector<std::string>{
            "deleteDevices(first, Z:1 Z:0 Z)", "newDevices(first, V V:0 V:1 V:3)",
@@ -213,6 +215,38 @@ TEST_F(VDevices, NobodyWaitsForALogicLayerThatHangs) {
   handler.Close();
   EXPECT_TRUE(Eventually([&] { return ended == 2; }));
   EXPECT_EQ(log.Count(fmt::format("Queue overflow for {}/b, interface ID b", peer.Address())), 1);
+  EXPECT_EQ(log.Count("|ERROR"), 1);
+}
+
+// A logic layer that comes back while its queue is full hears of the devices before the events.
+TEST_F(VDevices, KeepsASyncApartFromAFullQueueOfEvents) {
+  std::latch away(1);
+  conc::Guarded<std::vector<std::string>> calls;
+  xmlrpc::BasicDispatcher logic;
+  for (const std::string_view method : {"listDevices", "newDevices", "event"}) {
+    logic.Handle(method, [&, method](const xmlrpc::Value&) -> Result<xmlrpc::Value> {
+      if (calls.Lock()->emplace_back(method) == "listDevices") {
+        away.wait();
+      }
+      return xmlrpc::NewString("");
+    });
+  }
+  const testing::HttpPeer peer(xmlrpc::NewHandler(logic));
+  const std::string url = "http://" + peer.Address();
+  EXPECT_THAT(handler.Init(url, "a"), Succeeds());
+  EXPECT_TRUE(Eventually([&] { return calls.Lock()->size() == 1; }));  // No way out before away.
+  for (int i = 0; i < 201; ++i) {
+    handler.PublishEvent("V:1", "LEVEL", 1.0);
+  }
+  EXPECT_THAT(handler.Init(url, "a"), Succeeds());
+  handler.Synchronize();
+  away.count_down();
+
+  std::vector<std::string> expected = {"listDevices", "newDevices", "listDevices", "newDevices"};
+  expected.resize(expected.size() + 200, "event");
+  EXPECT_TRUE(Eventually([&] { return *calls.Lock() == expected; }));
+  handler.Close();
+  EXPECT_EQ(log.Count(fmt::format("Queue overflow for {}, interface ID a", peer.Address())), 1);
   EXPECT_EQ(log.Count("|ERROR"), 1);
 }
 
@@ -324,6 +358,10 @@ TEST_F(KeptRegistrations, TakeANewInterfaceIDAndEndWithAnEmptyOne) {
   EXPECT_THAT(kept.Init("", "x"), Fails("Logic layer has no URL"));
   EXPECT_THAT(Saved(path), Holds(Registrations()));
   kept.Close();
+  for (const std::string_view interface_id : {"late", ""}) {
+    EXPECT_THAT(kept.Init(alive, interface_id),
+                Fails("Ostrel is stopping and takes no registration now"));
+  }
   EXPECT_THAT(Saved(path), Holds(Registrations()));
 }
 
