@@ -45,6 +45,11 @@ IMAGE = {
     "Accept-Encoding": "gzip, deflate",
     "Accept-Language": "de-DE,de;q=0.9",
 }
+CHROMIUM_NAVIGATION = {
+    "User-Agent": CHROMIUM,
+    "Accept": "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8",
+    "Upgrade-Insecure-Requests": "1",
+}
 NAVIGATED = {"Sec-Fetch-Mode": "navigate", "Sec-Fetch-Dest": "document", "Sec-Fetch-User": "?1"}
 FETCHED_IMAGE = {"Sec-Fetch-Mode": "no-cors", "Sec-Fetch-Dest": "image"}
 SAME_SITE = {"Sec-Fetch-Site": "same-site"}
@@ -121,14 +126,22 @@ WRITES = [
     (NAVIGATION | NAVIGATED | CROSS_SITE | OWN_PAGE_TLS, True, True),
     ({"User-Agent": CHROMIUM, "Accept": "*/*", "Origin": "null"}, False, True),
     ({"Origin": PAGE}, False, True),
+    # A Referer names the page that began a chain of redirects, whichever sent the browser on.
+    (NAVIGATION | {"Referer": "http://127.0.0.1:{port}/ui/panel.html"}, False, True),
+    (IMAGE | OWN_PAGE_TLS, True, True),
+    (IMAGE | {"Referer": f"{PANEL}/panel.html"}, False, True),
+    (CHROMIUM_NAVIGATION | {"Referer": "http://127.0.0.1:{port}/"}, False, True),
+    ({"Referer": "https://localhost:{tls_port}/"}, True, True),
+    # What Firefox sends after a redirect that sets a Referrer-Policy, as for a typed address.
+    (NAVIGATION | NAVIGATED | {"Sec-Fetch-Site": "none"}, True, True),
+    ({"Sec-Fetch-Site": "none"}, True, True),
+    ({"Sec-Fetch-Site": "none"} | OWN_PAGE_TLS, True, True),
     ({}, False, False),
     ({"User-Agent": "curl/8.5.0", "Accept": "*/*"}, False, False),
     ({"User-Agent": "Python-urllib/3.11", "Accept-Encoding": "identity"}, False, False),
-    (NAVIGATION | {"Referer": "http://127.0.0.1:{port}/ui/panel.html"}, False, False),
-    (IMAGE | OWN_PAGE_TLS, True, False),
-    (IMAGE | {"Referer": f"{PANEL}/panel.html"}, False, False),
+    (NAVIGATION | {"Origin": "http://127.0.0.1:{port}"}, False, False),
+    ({"User-Agent": CHROMIUM, "Origin": "https://localhost:{tls_port}"}, True, False),
     ({"User-Agent": CHROMIUM, "Origin": PANEL} | CROSS_SITE, True, False),
-    (NAVIGATION | NAVIGATED | {"Sec-Fetch-Site": "none"}, True, False),
     (IMAGE | FETCHED_IMAGE | {"Sec-Fetch-Site": "same-origin"}, True, False),
 ]
 

@@ -155,7 +155,7 @@ Result<> Dispatcher::CheckMetaRequest(std::string_view name, std::string_view me
 // filter.
 Result<> Dispatcher::CheckPageMayWrite() const {
   if (!http::FromBrowser(request_) ||
-      http::FromOwnOrTrustedPage(request_, settings_.page_origins)) {
+      http::ShowsOwnOrTrustedPage(request_, settings_.page_origins)) {
     return {};
   }
   const std::string origin = http::PageOrigin(request_);

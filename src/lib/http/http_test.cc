@@ -158,7 +158,7 @@ TEST(Request, TellsABrowserAndThePageThatMadeIt) {
       {{{"Upgrade-Insecure-Requests", "1"}}, true, false, ""},
       {{{"Sec-Fetch-Mode", "navigate"}}, true, false, ""},
       {{{"Sec-Fetch-Dest", "image"}}, true, false, ""},
-      {{{"Sec-Fetch-Site", "none"}}, true, true, ""},
+      {{{"Sec-Fetch-Site", "none"}}, true, false, ""},
       {{{"Sec-Fetch-Site", "Same-Origin"}, {"Origin", "null"}}, true, true, "null"},
       {{{"Sec-Fetch-Site", "cross-site"}, {"Origin", "http://p"}}, true, true, "http://p"},
       {{{"Sec-Fetch-Site", "same-site"}, {"Referer", "http://h:2"}}, true, false, "http://h:2"},
@@ -167,9 +167,14 @@ TEST(Request, TellsABrowserAndThePageThatMadeIt) {
        true,
        false,
        "http://h"},
-      {{{"Host", "h:81"}, {"Referer", "http://h:81/ui/panel.html"}}, true, true, "http://h:81"},
+      {{{"Host", "h:81"}, {"Referer", "http://h:81/ui/panel.html"}}, true, false, "http://h:81"},
       {{{"Host", "h:81"}, {"Referer", "http://h:81/ui/"}}, true, false, "http://h:81", true},
-      {{{"Host", "h:81"}, {"Referer", "https://h:81/ui/"}}, true, true, "https://h:81", true},
+      {{{"Host", "h:81"}, {"Referer", "https://h:81/ui/"}}, true, false, "https://h:81", true},
+      {{{"Sec-Fetch-Site", "none"}, {"Host", "h"}, {"Referer", "https://h/"}},
+       true,
+       false,
+       "https://h",
+       true},
       {{{"Host", "H:80"}, {"Origin", "http://h"}}, true, true, "http://h"},
       {{{"Host", "h"}, {"Origin", "https://h:443"}}, true, true, "https://h:443", true},
       {{{"Host", "h:81"}, {"Referer", "http://h:82/"}}, true, false, "http://h:82"},
@@ -178,10 +183,10 @@ TEST(Request, TellsABrowserAndThePageThatMadeIt) {
       {{{"Host", "h"}, {"Origin", "null"}, {"Referer", "http://h/"}}, true, false, "null"},
       {{{"Host", "h"}, {"Origin", ""}}, true, false, ""},
       {{{"Referer", "page.html"}}, true, false, ""},
-      {{{"Referer", "http://p/a?b#c"}}, true, true, "http://p"},
+      {{{"Referer", "http://p/a?b#c"}}, true, false, "http://p"},
       {{{"Origin", "http://p:8080"}}, true, false, "http://p:8080"},
       {{{"Origin", "https://p"}}, true, false, "https://p"},
-      {{{"Host", "[::1]:81"}, {"Referer", "http://[::1]:81/x"}}, true, true, "http://[::1]:81"},
+      {{{"Host", "[::1]:81"}, {"Origin", "http://[::1]:81"}}, true, true, "http://[::1]:81"},
       {{{"Host", "[::1]:81"}, {"Referer", "http://[::2]:81"}}, true, false, "http://[::2]:81"},
   };
   for (const auto& [fields, browser, own_or_trusted, origin, secure] : cases) {
@@ -191,7 +196,7 @@ TEST(Request, TellsABrowserAndThePageThatMadeIt) {
     }
     const std::string shown = ::testing::PrintToString(fields) + (secure ? " over TLS" : "");
     EXPECT_EQ(FromBrowser(request), browser) << shown;
-    EXPECT_EQ(FromOwnOrTrustedPage(request, trusted), own_or_trusted) << shown;
+    EXPECT_EQ(ShowsOwnOrTrustedPage(request, trusted), own_or_trusted) << shown;
     EXPECT_EQ(PageOrigin(request), origin) << shown;
   }
 }

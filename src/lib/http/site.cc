@@ -90,20 +90,16 @@ std::string PageOrigin(const Request& request) {
   return std::string(OriginOf(request.headers.Get("Referer")));
 }
 
-bool FromOwnOrTrustedPage(const Request& request, std::span<const std::string> trusted) {
-  const bool tells_site = request.headers.Has("Sec-Fetch-Site");
-  if (const std::string_view site = request.headers.Get("Sec-Fetch-Site");
-      text::EqualFoldASCII(site, "none") || text::EqualFoldASCII(site, "same-origin")) {
+bool ShowsOwnOrTrustedPage(const Request& request, std::span<const std::string> trusted) {
+  if (text::EqualFoldASCII(request.headers.Get("Sec-Fetch-Site"), "same-origin")) {
     return true;
   }
-  const std::string page = PageOrigin(request);
-  if (std::ranges::any_of(trusted,
-                          [&](const std::string& origin) { return SameOrigin(page, origin); })) {
-    return true;
-  }
-  // A browser that tells the site does so for every request. When it names another one, a Referer
-  // of this origin is that of a page which led elsewhere, from where a redirect came back.
-  return !tells_site && SameOrigin(page, OwnOrigin(request));
+  // A redirect from another origin turns Origin into "null" and the site into another one. It keeps
+  // the Referer of the page that began the chain, and may leave "none" as for a typed address.
+  const std::string_view origin = request.headers.Get("Origin");
+  return SameOrigin(origin, OwnOrigin(request)) ||
+         std::ranges::any_of(trusted,
+                             [&](const std::string& listed) { return SameOrigin(origin, listed); });
 }
 
 bool SameOrigin(std::string_view a, std::string_view b) {

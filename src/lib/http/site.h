@@ -14,14 +14,14 @@ namespace ostrel::http {
 // without a preflight; curl, scripts and small devices send none of these.
 bool FromBrowser(const Request& request);
 
-// The origin of that page ("https://host:port"): Origin, or else that of the Referer; empty if
-// neither is given.
+// The origin that the browser names for that page ("https://host:port"), to be shown: Origin, or
+// else that of the Referer; empty if neither is given.
 std::string PageOrigin(const Request& request);
 
-// Whether the browser tells that no page made the request (Sec-Fetch-Site "none", as for a typed
-// address) or a page of this server's own origin did, or the page's origin is one of `trusted`. The
-// own origin is the scheme of the listener that the request reached with its Host.
-bool FromOwnOrTrustedPage(const Request& request, std::span<const std::string> trusted);
+// Whether the browser shows that a page of this server's own origin, or of one of `trusted`, made
+// the request: by Sec-Fetch-Site "same-origin", or by Origin. The own origin is the scheme of the
+// listener that the request reached with its Host.
+bool ShowsOwnOrTrustedPage(const Request& request, std::span<const std::string> trusted);
 
 // Whether two origins ("scheme://host:port") are one: schemes and hosts equal in any case, and the
 // ports too, where a scheme's default may be written or left out. "null", "*" and other texts that
