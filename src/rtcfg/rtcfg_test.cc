@@ -183,9 +183,9 @@ TEST_F(StoreTest, TriesAFailedSaveAgainUntilItSucceeds) {
   Store store(dir.Path("sub/cfg"), {.delay = 1ms, .longest_delay = 1ms, .longest_pause = 1ms});
   store.Update([](Config& config) { config.ccu.init_id = "first"; });
   ASSERT_TRUE(log.Await("Writing of configuration file"));
-  const std::string path = dir.Write("sub/cfg", "");
+  dir.Write("sub/other", "");  // Not the file itself, which a retry may save at the same time.
   ASSERT_TRUE(log.Await("INFO   |rtcfg          |Configuration saved to file"));
-  EXPECT_THAT(fs::ReadFile(path), Holds(HasSubstr("first")));
+  EXPECT_THAT(fs::ReadFile(dir.Path("sub/cfg")), Holds(HasSubstr("first")));
   EXPECT_THAT(log.Lines(), Contains(HasSubstr("failed tries")));
 }
 
