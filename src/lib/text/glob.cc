@@ -1,6 +1,7 @@
 #include "lib/text/glob.h"
 
 #include <optional>
+#include <vector>
 
 #include "lib/text/unicode.h"
 
@@ -58,29 +59,56 @@ bool IsWellFormed(std::string_view pattern) {
   return true;
 }
 
+// Marks the piece at `at` as reached, and with it every piece behind the stars that begin there,
+// since a star may match nothing.
+void Reach(std::string_view pattern, std::vector<bool>& reached, size_t at) {
+  while (!reached[at]) {
+    reached[at] = true;
+    if (at == pattern.size() || pattern[at] != '*') {
+      return;
+    }
+    ++at;
+  }
+}
+
 }  // namespace
 
 Result<bool> MatchGlob(std::string_view pattern, std::string_view name) {
   if (!IsWellFormed(pattern)) {
     return Error("syntax error in pattern");
   }
-  // After a mismatch only the latest star takes one more character, so the time stays within the
-  // product of the two lengths.
-  std::string_view pattern_at_star;
-  std::string_view name_at_star;
+  // Every start of a piece that the name read so far can lead to, the end of the pattern included.
+  // A star that cannot take a "/" may leave the "/" to a class behind it, so no single way through
+  // is enough; keeping them all bounds the time by the product of the two lengths.
+  std::vector<bool> reached(pattern.size() + 1);
+  Reach(pattern, reached, 0);
   while (!name.empty()) {
-    if (Take(pattern, '*')) {
-      pattern_at_star = pattern;
-      name_at_star = name;
-    } else if (pattern.empty() || MatchOne(pattern, TakeCharacter(name)) != true) {
-      if (name_at_star.empty() || TakeCharacter(name_at_star).code == U'/') {
-        return false;
+    const Character character = TakeCharacter(name);
+    std::vector<bool> next(pattern.size() + 1);
+    bool any = false;
+    for (size_t at = 0; at < pattern.size(); ++at) {
+      if (!reached[at]) {
+        continue;
       }
-      pattern = pattern_at_star;
-      name = name_at_star;
+      if (pattern[at] == '*') {
+        if (character.code != U'/') {
+          Reach(pattern, next, at);
+          any = true;
+        }
+        continue;
+      }
+      std::string_view rest = pattern.substr(at);
+      if (MatchOne(rest, character) == true) {
+        Reach(pattern, next, pattern.size() - rest.size());
+        any = true;
+      }
     }
+    if (!any) {
+      return false;
+    }
+    reached = std::move(next);
   }
-  return pattern.find_first_not_of('*') == std::string_view::npos;
+  return reached.back();
 }
 
 }  // namespace ostrel::text

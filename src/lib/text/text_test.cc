@@ -93,10 +93,11 @@ TEST(Path, EscapesAndCleans) {
 
 TEST(Glob, Matches) {
   const std::tuple<const char*, const char*, bool> cases[] = {
-      {"*", "", true},         {"a*b*c", "axbxbc", true}, {"a*", "a/b", false},
-      {"/*/?", "/ab/ä", true}, {"?", "/", false},         {"[a-cx]", "b", true},
-      {"[^a-c]", "b", false},  {"\\*", "*", true},        {"\\*", "a", false},
-      {"[\\]]", "]", true},    {"a", "ab", false},        {"*a", "ab", false}};
+      {"*", "", true},          {"a*b*c", "axbxbc", true}, {"a*", "a/b", false},
+      {"/*/?", "/ab/ä", true},  {"?", "/", false},         {"[a-cx]", "b", true},
+      {"[^a-c]", "b", false},   {"\\*", "*", true},        {"\\*", "a", false},
+      {"[\\]]", "]", true},     {"a", "ab", false},        {"*a", "ab", false},
+      {"a*[^x]*", "ab/", true}, {"*[^x]*", "a/b/", false}};
   for (const auto& [pattern, name, matches] : cases) {
     EXPECT_THAT(MatchGlob(pattern, name), Holds(matches)) << pattern << " " << name;
   }
