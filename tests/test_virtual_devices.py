@@ -5,6 +5,7 @@ import math
 import os
 import re
 import signal
+import time
 from concurrent.futures import ThreadPoolExecutor
 from contextlib import suppress
 
@@ -12,6 +13,7 @@ import pytest
 
 from ccusim import PROXIED_CALLBACK, Fault
 from ccusim.wire.client import Client
+from ccusim.wire.rpc import ProtocolError
 from harness import PATIENCE, at_once, channel, device, listens, read_only, until
 
 # The kind, its type for the CCU, how many values it has, one of them and three to write there.
@@ -183,10 +185,14 @@ def test_a_file_of_registrations_that_is_not_valid_is_warned_of_and_replaced(
     assert virtual.registered() == [{"URL": CALLBACK.format(ccu.address), "InterfaceID": "1007"}]
 
 
-def test_an_init_without_url_is_refused_and_a_bad_entry_fails_alone(ccu, service, virtual):
+def test_an_init_that_no_callback_could_reach_is_refused_and_a_bad_entry_fails_alone(
+    ccu, service, virtual
+):
     virtual.start(device("V", SWITCH))
     with pytest.raises(Fault, match="Logic layer has no URL"):
         ccu.logic.call("init", "", "x")
+    with pytest.raises(Fault, match=re.escape('Logic layer URL "http://[::1" cannot be called: ')):
+        ccu.logic.call("init", "http://[::1", "x")
     service.stop()
     good = {"URL": CALLBACK.format(ccu.address), "InterfaceID": "1007"}
     assert virtual.registered() == [good]
@@ -270,16 +276,90 @@ def test_an_init_answered_at_the_stop_is_kept(ccu, service, virtual):
 
 
 def test_a_logic_layer_back_after_its_queue_was_full_is_synced(ccu, service, virtual):
+    """It hears of the devices first, then of each event that waited, in order."""
     virtual.start(device("V", SWITCH))
-    ccu.logic.stop()
-    for n in range(260):
-        service.rest.write("/virtdev/V/1/STATE", n % 2 == 0)
-    service.wait_log("|ERROR  |v-devices      |Queue overflow for")
+    ccu.logic.hang()
+    written = [n % 2 == 0 for n in range(260)]
+    service.rest.write("/virtdev/V/1/STATE", written[0])
+    ccu.logic.held.wait("event", ..., "V:1", "STATE")  # Under way, while the next 200 wait.
+    for value in written[1:]:
+        service.rest.write("/virtdev/V/1/STATE", value)
+    service.wait_log("|ERROR  |v-devices      |Queue overflow for", count=59)
     virtual.configure(device("V", SWITCH), device("ADDED", SWITCH))
-    ccu.logic.start()
+    ccu.logic.calls.clear()
+    ccu.logic.resume()
     ccu.logic.register(virtual.url)
     ccu.logic.wait_device("ADDED", PATIENCE)
-    ccu.logic.wait_value("V:1", "STATE", False)  # The last of the events that waited.
+    ccu.logic.call("ping", "done")
+    ccu.logic.calls.wait("event", ..., "CENTRAL", "PONG", "done", timeout=PATIENCE)
+
+    calls = ccu.logic.calls.all()
+    events = [n for n, call in enumerate(calls) if call.params[1:3] == ("V:1", "STATE")]
+    assert [calls[n].params[3] for n in events] == written[:201]
+    assert ccu.logic.calls.find("newDevices")[0] in calls[: events[1]]
+
+
+def first_answer(client: Client, method: str, *params) -> None:
+    """Calls until Ostrel answers, as a CCU does while Ostrel starts."""
+    deadline = time.monotonic() + PATIENCE
+    while True:
+        try:
+            client.call(method, *params)
+            return
+        except (OSError, ProtocolError):
+            if time.monotonic() > deadline:
+                raise
+            time.sleep(0.001)
+
+
+@pytest.mark.parametrize("kind", ["unregistration", "registration"])
+def test_an_init_answered_while_the_kept_registrations_are_read_is_kept(
+    ccu, service, virtual, kind
+):
+    """What an "init" answers is in the file, however long the file takes to read."""
+    kept = {"URL": CALLBACK.format(ccu.address), "InterfaceID": "1007"}
+    new = {"URL": "http://127.0.0.1:1/new", "InterfaceID": "n"}
+    virtual.start(device("V", SWITCH))
+    service.stop()
+    service.registrations_file.write_text(" " * 8_000_000 + json.dumps({"LogicLayers": [kept]}))
+    service.spawn(brisk=True)
+    client = Client(virtual.url)
+    if kind == "unregistration":
+        first_answer(client, "init", kept["URL"], "")
+        service.wait_log("Waiting for ReGaHss")
+        assert virtual.registered() == []
+    else:
+        first_answer(client, "init", new["URL"], new["InterfaceID"])
+        service.process.kill()
+        service.process.wait()
+        assert virtual.registered() == [new, kept]
+    client.close()
+
+
+def test_no_event_of_a_deleted_device_follows_its_deletion(ccu, service, virtual):
+    """Nor does one of a device that came and went while the logic layer was away."""
+    virtual.start(device("V", SWITCH), device("D1", SWITCH))
+    ccu.logic.hang()
+    service.rest.write("/virtdev/V/1/STATE", True)
+    ccu.logic.held.wait("event", ..., "V:1", "STATE")  # Under way, while the rest waits.
+    for n in range(5):
+        service.rest.write("/virtdev/D1/1/STATE", n % 2 == 0)
+    virtual.configure(device("V", SWITCH), device("D2", SWITCH))
+    for n in range(5):
+        service.rest.write("/virtdev/D2/1/STATE", n % 2 == 0)
+    virtual.configure(device("V", SWITCH))
+    service.rest.write("/virtdev/V/1/STATE", False)
+    ccu.logic.calls.clear()
+    ccu.logic.resume()
+    ccu.logic.register(virtual.url)
+    ccu.logic.wait_value("V:1", "STATE", False)
+
+    calls = ccu.logic.calls.all()
+    deletion = next(n for n, call in enumerate(calls) if call.method == "deleteDevices")
+    assert calls[deletion].params[1] == ["D1:1", "D1:0", "D1"]
+    events = [call.params[1] for call in calls if call.method == "event"]
+    assert events == ["V:1", "V:1"]
+    assert not [call for call in calls if "D2" in str(call.params)]
 
 
 def test_a_registrations_file_that_is_no_regular_file_is_passed_over(ccu, service, virtual):
@@ -304,9 +384,10 @@ def test_a_registration_that_cannot_be_saved_is_logged_and_fails_no_stop(ccu, se
     )
     with read_only(folder):
         virtual.start(device("V", SWITCH))
-        service.wait_log(failed)
+        service.wait_log(failed)  # At the "init".
         service.stop()
-    assert service.log.count(failed) >= 2  # At the "init" and at the stop.
+    stopping = service.log.partition("Stopping virtual device handler")[2]
+    assert failed in stopping.partition("Shutting down virtual devices")[0]
     assert not (folder / "ostrel.registrations.json").exists()
 
     virtual.start(register=False)

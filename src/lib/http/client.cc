@@ -5,17 +5,28 @@
 
 #include "lib/http/reader.h"
 #include "lib/net/dial.h"
+#include "lib/net/socket.h"
 #include "lib/text/strings.h"
 #include "lib/text/unicode.h"
 
 namespace ostrel::http {
 namespace {
 
-bool HasPort(std::string_view host) { return text::Contains(host, ":") && !host.ends_with(']'); }
+std::string WithPort(std::string_view host) {
+  const bool has_port = text::Contains(host, ":") && !host.ends_with(']');
+  return fmt::format("{}{}", host, has_port ? "" : ":80");
+}
 
 // Addresses can come from outside, and a blank or a line break would change the request.
 bool FitsRequestLine(std::string_view address) {
   return std::ranges::all_of(address, [](char c) { return c > ' ' && c <= '~'; });
+}
+
+// What a host name, an IPv4 address or an IPv6 address with its zone is made of.
+bool IsHostCharacter(char c) {
+  constexpr std::string_view kPunctuation = "-._:%";
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+         kPunctuation.find(c) != std::string_view::npos;
 }
 
 Result<ClientResponse> Exchange(net::Conn& conn, std::string_view message, size_t limit,
@@ -40,16 +51,26 @@ Result<ClientResponse> Exchange(net::Conn& conn, std::string_view message, size_
 
 }  // namespace
 
-Result<ClientResponse> Post(const conc::Context& context, const ClientRequest& request) {
-  if (!FitsRequestLine(request.address)) {
-    return Errorf("invalid character in address {}", text::Quote(request.address));
+Result<> CheckAddress(std::string_view address) {
+  if (!FitsRequestLine(address)) {
+    return Errorf("invalid character in address {}", text::Quote(address));
   }
+  ASSIGN_OR_RETURN(const net::HostPort parts,
+                   net::SplitHostPort(WithPort(text::Cut(address, "/").before)));
+  // A bracket that is left over belongs to no pair.
+  if (parts.host.empty() || !std::ranges::all_of(parts.host, IsHostCharacter)) {
+    return Errorf("address {}: invalid host", text::Quote(address));
+  }
+  return {};
+}
+
+Result<ClientResponse> Post(const conc::Context& context, const ClientRequest& request) {
+  RETURN_IF_ERROR(CheckAddress(request.address));
   const text::CutText address = text::Cut(request.address, "/");
   const std::string_view host = address.before;
   const net::Deadline deadline = net::After(request.timeout);
-  ASSIGN_OR_RETURN(const auto conn,
-                   net::Dial(context, fmt::format("{}{}", host, HasPort(host) ? "" : ":80"),
-                             std::min(deadline, net::After(net::kDialTimeout))));
+  ASSIGN_OR_RETURN(const auto conn, net::Dial(context, WithPort(host),
+                                              std::min(deadline, net::After(net::kDialTimeout))));
   const net::CloseOnCancel interrupt(context, *conn);
 
   const std::string message = fmt::format(

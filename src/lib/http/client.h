@@ -27,6 +27,10 @@ struct ClientResponse {
   bool Successful() const { return status >= 200 && status <= 299; }
 };
 
+// Whether Post can send to `address`, which may come from outside: a host name, an IPv4 address or
+// an IPv6 address in brackets, with an optional port and path.
+Result<> CheckAddress(std::string_view address);
+
 // Sends one POST, with Content-Length, over a plain connection of its own. Cancelling the context
 // ends it at once. Thread-safe.
 Result<ClientResponse> Post(const conc::Context& context, const ClientRequest& request);

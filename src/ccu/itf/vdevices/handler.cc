@@ -53,6 +53,7 @@ Result<> Handler::Table::CheckOpen() const {
 Handler::Handler(Settings settings, Container& devices)
     : settings_(std::move(settings)),
       devices_(devices),
+      servants_(Table{.resumed = settings_.registrations_file.empty()}),
       saver_(settings_.save, std::bind_front(&Handler::WriteRegistrationsFile, this),
              std::bind_front(&Handler::ReportSave, this)) {}
 
@@ -72,23 +73,26 @@ void Handler::Resume() {
     kLog.Warning("Reading of logic layer registrations from {} failed, none resumed: {}", path,
                  read.error());
   }
-  // From now on, saves include those that have registered meanwhile.
   *saved_.Lock() = kept;
-  for (const auto& [url, interface_id] : kept) {
-    kLog.Info("Resuming registration of logic layer {}, interface ID {}", url, interface_id);
+  {
     const auto servants = servants_.Lock();
-    if (servants->by_url.contains(url)) {
-      continue;  // It has just registered.
+    for (const auto& [url, interface_id] : kept) {
+      kLog.Info("Resuming registration of logic layer {}, interface ID {}", url, interface_id);
+      if (servants->by_url.contains(url)) {
+        continue;  // The file names it twice.
+      }
+      auto servant = StartServant(url, interface_id);
+      if (!servant) {
+        kLog.Error("Resuming registration of logic layer {} failed: {}", url, servant.error());
+        continue;
+      }
+      (*servant)->Offer(Servant::Sync{.unanswered = std::bind_front(&Handler::DropUnanswered, this,
+                                                                    url, std::cref(**servant))});
+      servants->by_url.emplace(url, Registered{.servant = *std::move(servant), .resumed = true});
     }
-    auto servant = StartServant(url, interface_id);
-    if (!servant) {
-      kLog.Error("Resuming registration of logic layer {} failed: {}", url, servant.error());
-      continue;
-    }
-    (*servant)->Offer(Servant::Sync{
-        .unanswered = std::bind_front(&Handler::DropUnanswered, this, url, std::cref(**servant))});
-    servants->by_url.emplace(url, Registered{.servant = *std::move(servant), .resumed = true});
+    servants->resumed = true;
   }
+  resumed_.notify_all();
   SaveRegistrations();
 }
 
@@ -96,6 +100,7 @@ void Handler::Synchronize() { Broadcast(Servant::Sync()); }
 
 void Handler::Close() {
   servants_.Lock()->closed = true;
+  resumed_.notify_all();
   saver_.Stop();
   SaveRegistrations();  // What was answered up to now, also if its try has failed.
   saved_.Lock()->reset();
@@ -116,10 +121,17 @@ void Handler::Broadcast(const Servant::Command& command) {
   }
 }
 
+Handler::LockedTable Handler::LockForInit() {
+  LockedTable servants = servants_.Lock();
+  resumed_.wait(servants, [&] { return servants->resumed || servants->closed; });
+  return servants;
+}
+
 Result<std::shared_ptr<Servant>> Handler::StartServant(std::string_view receiver_url,
                                                        std::string_view interface_id) {
-  auto servant = std::make_shared<Servant>(ReceiverAddress(receiver_url, settings_.ccu_addr),
-                                           interface_id, devices_, settings_.retries);
+  ASSIGN_OR_RETURN(std::string addr, ReceiverAddress(receiver_url, settings_.ccu_addr));
+  auto servant =
+      std::make_shared<Servant>(std::move(addr), interface_id, devices_, settings_.retries);
   RETURN_IF_ERROR(tasks_.Run(std::bind_front(&Servant::Run, servant)));
   return servant;
 }
@@ -134,7 +146,7 @@ Result<> Handler::Init(std::string_view receiver_url, std::string_view interface
     return Error("Logic layer has no URL");
   }
   {
-    const auto servants = servants_.Lock();
+    const auto servants = LockForInit();
     RETURN_IF_ERROR(servants->CheckOpen());
     auto& by_url = servants->by_url;
     const auto entry = by_url.find(receiver_url);
@@ -162,7 +174,7 @@ Result<> Handler::Init(std::string_view receiver_url, std::string_view interface
 Result<> Handler::Deinit(std::string_view receiver_url) {
   kLog.Debug("Unregistering logic layer: {}", receiver_url);
   {
-    const auto servants = servants_.Lock();
+    const auto servants = LockForInit();
     RETURN_IF_ERROR(servants->CheckOpen());
     const auto entry = servants->by_url.find(receiver_url);
     if (entry == servants->by_url.end()) {
@@ -297,7 +309,9 @@ Result<> Handler::SetValue(std::string_view address, std::string_view value_key,
 }
 
 Result<bool> Handler::Ping(std::string_view caller_id) {
-  PublishEvent("CENTRAL", "PONG", caller_id);
+  kLog.Trace("Publishing event: CENTRAL, PONG, {}", caller_id);
+  Broadcast(Servant::Event{
+      .address = "CENTRAL", .value_key = "PONG", .value = caller_id, .of_device = false});
   return true;
 }
 

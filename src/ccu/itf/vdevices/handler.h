@@ -1,8 +1,10 @@
 #pragma once
 
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,14 +45,15 @@ class Handler final : public DeviceLayer, public EventPublisher {
   // Registers the logic layers of the file again, each as its "init" did, so that the first call
   // to each is a sync; one that gives no list then is dropped. A file that cannot be read counts as
   // empty, and an entry that is not valid is left out alone. For the start, once the container
-  // holds the devices.
+  // holds the devices. With a file, "init" waits for it, as what it answers must be saved.
   void Resume();
 
   // Has every logic layer told of the devices that have come and gone.
   void Synchronize();
 
   // Ends all callbacks, also those under way, and saves what "init" has answered. From then on,
-  // "init" is refused, as the file would not keep it. The file keeps the registrations.
+  // "init" is refused, as the file would not keep it, also one that has waited for Resume. The file
+  // keeps the registrations.
   void Close();
 
   void PublishEvent(std::string_view address, std::string_view value_key,
@@ -79,11 +82,17 @@ class Handler final : public DeviceLayer, public EventPublisher {
 
   struct Table {
     std::map<std::string, Registered, std::less<>> by_url;  // As it was sent.
+    bool resumed = false;  // Whether the file's registrations are in, or there is no file.
     bool closed = false;
 
     // Refuses a change once the handler has closed, as no save would keep it.
     Result<> CheckOpen() const;
   };
+  using LockedTable = conc::Locked<Table, std::unique_lock<std::mutex>>;
+
+  // The table, once "init" may change it: a save before Resume would drop what the file keeps, and
+  // Resume would bring back what "init" has ended.
+  LockedTable LockForInit();
 
   // Starts a servant, without a command yet.
   Result<std::shared_ptr<Servant>> StartServant(std::string_view receiver_url,
@@ -108,6 +117,7 @@ class Handler final : public DeviceLayer, public EventPublisher {
 
   // Locked after the container and after any device or channel.
   conc::Guarded<Table> servants_;
+  std::condition_variable resumed_;  // Or closed.
   conc::DaemonPool tasks_;
   conc::Saver saver_;  // Last, as its task saves the rest.
 };

@@ -65,7 +65,7 @@ Result<Servant::Command> Servant::Next() {
   return command;
 }
 
-void Servant::Execute(const Sync& sync) const {
+void Servant::Execute(const Sync& sync) {
   const auto known = client_.ListDevices(interface_id_);
   if (!known) {
     Report("List devices", known.error());
@@ -80,7 +80,9 @@ void Servant::Execute(const Sync& sync) const {
     obsolete.insert(description.address);
   }
   DeviceDescriptions missing;
+  synced_.emplace();
   for (DeviceDescription& own : devices_.Descriptions()) {
+    synced_->insert(own.address);
     if (obsolete.erase(own.address) == 0) {
       missing.push_back(std::move(own));
     }
@@ -95,6 +97,11 @@ void Servant::Execute(const Sync& sync) const {
 }
 
 void Servant::Execute(const Event& event) const {
+  if (event.of_device && synced_ && !synced_->contains(event.address)) {
+    kLog.Debug("Event {} of {} for {}, interface ID {}, dropped: not there at the latest sync",
+               event.value_key, event.address, addr_, interface_id_);
+    return;
+  }
   Report("Event", client_.Event(interface_id_, event.address, event.value_key, event.value));
 }
 

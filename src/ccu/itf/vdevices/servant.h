@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -36,6 +37,7 @@ class Servant {
     std::string address;
     std::string value_key;
     any::Value value;
+    bool of_device = true;  // Not so the answer to a ping, which every logic layer hears.
   };
 
   using Command = std::variant<Sync, Event>;
@@ -45,7 +47,9 @@ class Servant {
           xmlrpc::RetryingCaller::Settings retries);
 
   // Never waits. A sync waits apart from the events, before them, and merges with one that waits
-  // already; an event that finds the queue full is dropped with an error in the log.
+  // already; an event that finds the queue full is dropped with an error in the log. An event of a
+  // device that the latest sync did not find in the container is dropped when its turn comes, as
+  // the logic layer has been told that the device is gone, or has never been told of it.
   void Offer(Command command);
 
   // Carries out the commands until RequestStop, or until `context` is cancelled.
@@ -63,7 +67,7 @@ class Servant {
   };
 
   Result<Command> Next();
-  void Execute(const Sync& sync) const;
+  void Execute(const Sync& sync);
   void Execute(const Event& event) const;
 
   // Logs the failure of a call, unless a stop has caused it.
@@ -76,6 +80,10 @@ class Servant {
   const LogicLayerClient client_;
   conc::Guarded<Queue> commands_;
   std::condition_variable_any offered_;
+
+  // The addresses of the devices and channels that the latest sync found, for the servant's task
+  // alone. None before a sync has got the logic layer's list.
+  std::optional<std::set<std::string, std::less<>>> synced_;
 };
 
 }  // namespace ostrel::ccu::itf::vdevices

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <latch>
 #include <limits>
+#include <thread>
 
 #include "ccu/itf/description_codec.h"
 #include "ccu/itf/vdevices/catalogue.h"
@@ -17,6 +18,7 @@
 #include "lib/testing/network.h"
 #include "lib/testing/result.h"
 #include "lib/testing/scratch_dir.h"
+#include "lib/text/unicode.h"
 
 namespace ostrel::ccu::itf::vdevices {
 namespace {
@@ -250,6 +252,40 @@ TEST_F(VDevices, KeepsASyncApartFromAFullQueueOfEvents) {
   EXPECT_EQ(log.Count("|ERROR"), 1);
 }
 
+// Once told that a device is gone, or never told of it, a logic layer hears none of its events.
+TEST_F(VDevices, DropsTheEventsOfADeviceThatASyncFoundGone) {
+  std::latch away(1);
+  xmlrpc::BasicDispatcher logic;
+  for (const std::string_view method : {"listDevices", "newDevices", "event"}) {
+    logic.Handle(method, [&, method](const xmlrpc::Value&) -> Result<xmlrpc::Value> {
+      if (method == "listDevices") {
+        away.wait();
+      }
+      return xmlrpc::NewString("");
+    });
+  }
+  const testing::HttpPeer peer(xmlrpc::NewHandler(logic));
+  EXPECT_THAT(handler.Init("http://" + peer.Address(), "a"), Succeeds());
+  handler.PublishEvent("V:1", "LEVEL", 0.25);
+  const auto added = std::make_shared<Device>("W", "T", tee);
+  added->AddChannel(kDimmerChannel);
+  ASSERT_THAT(devices.AddDevice(added), Succeeds());
+  handler.PublishEvent("W:1", "LEVEL", 0.5);
+  ASSERT_THAT(devices.RemoveDevice("W"), Succeeds());
+  handler.PublishEvent("V:1", "LEVEL", 0.75);
+  EXPECT_THAT(handler.Ping("me"), Holds(true));
+  away.count_down();
+
+  ASSERT_TRUE(log.Await("event(a, CENTRAL, PONG, me)"));
+  EXPECT_EQ(log.Count("event(a, V:1, LEVEL, "), 2);
+  EXPECT_EQ(log.Count("event(a, W:1"), 0);
+  EXPECT_EQ(log.Count(fmt::format("|DEBUG  |v-devices      |Event LEVEL of W:1 for {}, interface "
+                                  "ID a, dropped: not there at the latest sync",
+                                  peer.Address())),
+            1);
+  handler.Close();
+}
+
 // A logic layer that lists no devices, and one that closes each connection unanswered.
 class KeptRegistrations : public VDevices {
  protected:
@@ -356,6 +392,9 @@ TEST_F(KeptRegistrations, TakeANewInterfaceIDAndEndWithAnEmptyOne) {
   EXPECT_THAT(kept.Init(alive, ""), Succeeds());
   EXPECT_THAT(kept.Init("http://127.0.0.1:1/unknown", ""), Succeeds());
   EXPECT_THAT(kept.Init("", "x"), Fails("Logic layer has no URL"));
+  EXPECT_THAT(
+      kept.Init("http://[::1", "x"),
+      Fails(R"(Logic layer URL "http://[::1" cannot be called: address "[::1": invalid host)"));
   EXPECT_THAT(Saved(path), Holds(Registrations()));
   kept.Close();
   for (const std::string_view interface_id : {"late", ""}) {
@@ -365,15 +404,43 @@ TEST_F(KeptRegistrations, TakeANewInterfaceIDAndEndWithAnEmptyOne) {
   EXPECT_THAT(Saved(path), Holds(Registrations()));
 }
 
+// What "init" answers must be saved, and saves keep what the file holds once it is read.
+TEST_F(KeptRegistrations, AreReadBeforeAnyInitIsAnswered) {
+  ASSERT_THAT(WriteRegistrations(path, {{.url = alive, .interface_id = "a"}}), Succeeds());
+  {
+    Handler kept(Kept(), devices);
+    std::jthread ending([&] { EXPECT_THAT(kept.Init(alive, ""), Succeeds()); });
+    ASSERT_TRUE(log.Await("Unregistering logic layer: " + alive));
+    kept.Resume();
+    ending.join();
+    EXPECT_THAT(Saved(path), Holds(Registrations()));
+    kept.Close();
+  }
+  // A start that fails before the file is read closes the handler.
+  Handler unread(Kept(), devices);
+  std::jthread late([&] {
+    EXPECT_THAT(unread.Init(alive, "b"), Fails("Ostrel is stopping and takes no registration now"));
+  });
+  ASSERT_TRUE(log.Await("Registering logic layer: " + alive));
+  unread.Close();
+  late.join();
+  EXPECT_THAT(Saved(path), Holds(Registrations()));
+}
+
 TEST_F(KeptRegistrations, AnEntryThatIsNotValidIsSkippedAlone) {
   dir.Write("ostrel.registrations.json",
             R"({"LogicLayers": [{"URL": 1}, {"InterfaceID": "a"}, {"URL": "u", "InterfaceID": ""},)"
-            R"( {"URL": "u", "InterfaceID": "a", "Port": 1}, 7, {"URL": ")" +
+            R"( {"URL": "u", "InterfaceID": "a", "Port": 1}, 7, {"URL": "http://[::1", )"
+            R"("InterfaceID": "b"}, {"URL": ")" +
                 alive + R"(", "InterfaceID": "good"}]})");
   Handler kept(Kept(), devices);
   kept.Resume();
   ASSERT_TRUE(log.Await("listDevices(good)"));
   kept.Close();
+  EXPECT_THAT(Saved(path), Holds(Registrations{{.url = alive, .interface_id = "good"}}));
+  EXPECT_EQ(log.Count("|ERROR  |v-devices      |Resuming registration of logic layer http://[::1 "
+                      "failed: Logic layer URL \"http://[::1\" cannot be called: "),
+            1);
   const std::string skipped = "|WARNING|v-devices      |Logic layer registration ";
   for (const std::string_view warning :
        {"0 in {} is not valid and is skipped: json: LogicLayers.0.URL is not a string",
@@ -441,9 +508,34 @@ TEST_F(KeptRegistrations, WhoseSaveFailedAreSavedAgainWithoutAStop) {
 }
 
 TEST(WireText, RewritesReceiverURLs) {
-  EXPECT_EQ(ReceiverAddress("xmlrpc_bin://127.0.0.1:31999", "ccu"), "ccu:1999");
-  EXPECT_EQ(ReceiverAddress("http://127.0.0.1:39292/bidcos", "ccu"), "ccu:9292/bidcos");
-  EXPECT_EQ(ReceiverAddress("xmlrpc://127.0.0.1:39292/x", "ccu"), "127.0.0.1:39292/x");
+  for (const auto& [url, address] : std::vector<std::pair<std::string, std::string>>{
+           {"xmlrpc_bin://127.0.0.1:31999", "ccu:1999"},
+           {"http://127.0.0.1:39292/bidcos", "ccu:9292/bidcos"},
+           {"xmlrpc://127.0.0.1:39292/x", "127.0.0.1:39292/x"},
+           {"http://[::1]/", "[::1]/"},
+           {"http://[fe80::1%eth0]:2001", "[fe80::1%eth0]:2001"},
+           {"ccu-2.home_net", "ccu-2.home_net"},
+       }) {
+    EXPECT_THAT(ReceiverAddress(url, "ccu"), Holds(address)) << url;
+  }
+}
+
+// Every call to such a logic layer would fail.
+TEST(WireText, RefusesReceiverURLsThatNoCallCouldReach) {
+  for (const auto& [url, error] : std::vector<std::pair<std::string, std::string>>{
+           {"http://[::1", R"(address "[::1": invalid host)"},
+           {"http://[::1]x:2001/", R"(address "[::1]x:2001/": invalid host)"},
+           {"http://:2001", R"(address ":2001": invalid host)"},
+           {"http://", R"(address "": invalid host)"},
+           {"http://user@host/", R"(address "user@host/": invalid host)"},
+           {"http://host:65536", "address host:65536: invalid port"},
+           {"http://host:/", "address host:: invalid port"},
+           {"http://host/a b", R"(invalid character in address "host/a b")"},
+       }) {
+    EXPECT_THAT(
+        ReceiverAddress(url, "ccu"),
+        Fails(fmt::format("Logic layer URL {} cannot be called: {}", text::Quote(url), error)));
+  }
 }
 
 TEST(WireText, ResolvesDecimalReferencesOnce) {

@@ -9,6 +9,7 @@
 
 #include "ccu/itf/vdevices/log.h"
 #include "ccu/itf/xmlrpc/encode.h"
+#include "lib/http/client.h"
 #include "lib/text/strings.h"
 #include "lib/text/unicode.h"
 
@@ -47,17 +48,23 @@ std::optional<std::uint32_t> TakeReference(std::string_view& text) {
 
 }  // namespace
 
-std::string ReceiverAddress(std::string_view url, std::string_view ccu_addr) {
+Result<std::string> ReceiverAddress(std::string_view url, std::string_view ccu_addr) {
+  std::string address;
   if (const auto* proxy = std::ranges::find(kProxies, url, &Proxy::url); proxy != kProxies.end()) {
-    std::string address = fmt::format("{}:{}", ccu_addr, proxy->port_and_path);
+    address = fmt::format("{}:{}", ccu_addr, proxy->port_and_path);
     kLog.Debug("Patched receiver address: {}", address);
-    return address;
+  } else {
+    // The port of ReGaHss that is named for BIN-RPC speaks XML-RPC too.
+    std::string_view rest = url;
+    for (const std::string_view scheme : {"http://", "xmlrpc://", "xmlrpc_bin://"}) {
+      rest = text::TrimPrefix(rest, scheme);
+    }
+    address = rest;
   }
-  // The port of ReGaHss that is named for BIN-RPC speaks XML-RPC too.
-  for (const std::string_view scheme : {"http://", "xmlrpc://", "xmlrpc_bin://"}) {
-    url = text::TrimPrefix(url, scheme);
+  if (const auto reachable = http::CheckAddress(address); !reachable) {
+    return Errorf("Logic layer URL {} cannot be called: {}", text::Quote(url), reachable.error());
   }
-  return std::string(url);
+  return address;
 }
 
 Result<any::Value> FixStringParamValue(const any::Value& value) {

@@ -9,8 +9,9 @@
 // Texts from the CCU that cannot be taken as they come.
 namespace ostrel::ccu::itf::vdevices {
 
-// The "host:port/path" at which a logic layer is reached that registers as `url`.
-std::string ReceiverAddress(std::string_view url, std::string_view ccu_addr);
+// The "host:port/path" at which a logic layer is reached that registers as `url`. Fails if no call
+// could reach it there.
+Result<std::string> ReceiverAddress(std::string_view url, std::string_view ccu_addr);
 
 // Resolves the decimal character references ("&#228;") in a text, which must be ASCII. A reference
 // to a character that the CCU could not read back fails, as it would make the whole set unreadable
