@@ -286,9 +286,9 @@ def test_a_logic_layer_back_after_its_queue_was_full_is_synced(ccu, service, vir
         service.rest.write("/virtdev/V/1/STATE", value)
     service.wait_log("|ERROR  |v-devices      |Queue overflow for", count=59)
     virtual.configure(device("V", SWITCH), device("ADDED", SWITCH))
+    ccu.logic.register(virtual.url)  # Before it explores, as the new registration ends that.
     ccu.logic.calls.clear()
     ccu.logic.resume()
-    ccu.logic.register(virtual.url)
     ccu.logic.wait_device("ADDED", PATIENCE)
     ccu.logic.call("ping", "done")
     ccu.logic.calls.wait("event", ..., "CENTRAL", "PONG", "done", timeout=PATIENCE)
@@ -349,9 +349,9 @@ def test_no_event_of_a_deleted_device_follows_its_deletion(ccu, service, virtual
         service.rest.write("/virtdev/D2/1/STATE", n % 2 == 0)
     virtual.configure(device("V", SWITCH))
     service.rest.write("/virtdev/V/1/STATE", False)
+    ccu.logic.register(virtual.url)
     ccu.logic.calls.clear()
     ccu.logic.resume()
-    ccu.logic.register(virtual.url)
     ccu.logic.wait_value("V:1", "STATE", False)
 
     calls = ccu.logic.calls.all()
