@@ -102,7 +102,9 @@ TEST_F(ClientTest, TalksToMosquitto) {
       plain.Number(), secure.Number(), files.server_cert_file, files.server_key_file);
   std::optional<testing::Process> mosquitto;
   mosquitto.emplace(std::vector<std::string>{MOSQUITTO, "-c", dir.Write("config", config)});
-  ASSERT_TRUE(testing::AwaitListener(fmt::format("127.0.0.1:{}", secure.Number())));
+  for (const std::uint16_t port : {plain.Number(), secure.Number()}) {
+    ASSERT_TRUE(testing::AwaitListener(fmt::format("127.0.0.1:{}", port)));
+  }
 
   for (const bool with_tls : {false, true}) {
     const auto url = fmt::format("tcp://127.0.0.1:{}", (with_tls ? secure : plain).Number());

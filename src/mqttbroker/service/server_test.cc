@@ -6,6 +6,7 @@
 #include <set>
 #include <thread>
 
+#include "lib/conc/signal.h"
 #include "lib/net/dial.h"
 #include "lib/testing/eventually.h"
 #include "lib/testing/http.h"
@@ -393,14 +394,23 @@ TEST_F(ServerTest, DropsPeersThatNeverAcknowledge) {
 TEST_F(ServerTest, WaitsForAPeerThatIsBehindByEveryIdentifier) {
   Start({.connect_timeout = kPatience, .stall_timeout = kPatience});
   Peer peer = Subscribed("t", 1);
-  const std::jthread publisher([&] {
+  conc::Signal go;
+  const std::jthread publisher([&](const std::stop_token& stop) {
     for (int i = 0; i < 65'535; ++i) {
       PublishLocally("t", "", 1);
     }
-    PublishLocally("t", "last", 1);
+    if (go.Wait(stop) == conc::Signal::Wake::kNotified) {
+      PublishLocally("t", "last", 1);
+    }
   });
   const size_t oldest = peer.ID(peer.Next());
   peer.Take(65'534 * Publish("t", "", kQos1).size());
+  // The copy for "#" goes into the ring just before the one for "t" would. The sender, idle since
+  // the SUBACK, is woken for it only when the publisher flushes its wake-ups, which it does before
+  // it waits: a "last" at QoS 1 that had not waited would be ahead of the PINGRESP.
+  peer.Subscribe("#", 0);
+  go.Notify();
+  EXPECT_EQ(peer.Next(), Publish("t", "last"));
   EXPECT_TRUE(peer.Quiet());
   EXPECT_EQ(peer.Ask(Puback(oldest)), Publish("t", "last", kQos1, oldest));
 }
