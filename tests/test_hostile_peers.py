@@ -4,6 +4,7 @@ import base64
 import http.client
 import json
 import re
+import socket
 import ssl
 import xmlrpc.client
 from contextlib import closing
@@ -194,6 +195,40 @@ def test_browsers_write_by_get_only_for_pages_of_this_origin_or_listed_ones(ccu,
     # A browser asks before it sends such a PUT, and the CORS filter answers.
     rests[False].with_headers(CROSS_SITE).write(LEVEL, 0.5)
     rf.wait_call("setValue", "RF00000002:1", "LEVEL", 0.5)
+
+
+# A page that shows Ostrel's in a frame could have the user click there unseen. Entries that are no
+# origin as a browser sends it, and those that would add to the header, name no page.
+FRAMERS = [
+    ([], "frame-ancestors 'self'"),
+    ([PANEL, "https://dash.example:8443"], f"frame-ancestors 'self' {PANEL} https://dash.example:8443"),
+    (
+        ["*", "null", PANEL.upper(), f"{PANEL}/", f"{PANEL}; script-src *", f"{PANEL}\r\nX-Set: 1"],
+        "frame-ancestors 'self'",
+    ),
+]
+
+
+@pytest.mark.parametrize("origins, policy", FRAMERS)
+def test_only_pages_of_this_origin_and_listed_ones_may_frame_ostrel(service, origins, policy):
+    (service.folder / "webui").mkdir()
+    (service.folder / "webui/links.html").write_text("<button>Off</button>")
+    service.configure(Users=user("ann", "pw"), HTTP={"CORSOrigins": origins}).start()
+    for rest in service.rest, service.rest_tls:
+        ann = rest.login("ann", "pw")
+        replies = [rest.get("/ui/links.html"), ann.get("/"), ann.get("/nosuch"), rest.get("/")]
+        replies.append(rest.with_headers({"Origin": PANEL}).get("/ui/nosuch"))
+        assert [reply.status for reply in replies] == [200, 200, 404, 401, 404]
+        for reply in replies:
+            assert reply.headers.get_all("Content-Security-Policy") == [policy], reply
+            assert "X-Set" not in reply.headers
+
+    # Also where no handler answers.
+    with socket.create_connection(("127.0.0.1", service.http_port), PATIENCE) as connection:
+        connection.sendall(b"nonsense\r\n\r\n")
+        answer = connection.makefile("rb").read()
+    assert answer.startswith(b"HTTP/1.1 400 ")
+    assert f"\r\nContent-Security-Policy: {policy}\r\n".encode() in answer
 
 
 def test_the_documented_filter_covers_values_but_no_settings(ccu, service):
