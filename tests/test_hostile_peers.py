@@ -231,6 +231,45 @@ def test_only_pages_of_this_origin_and_listed_ones_may_frame_ostrel(service, ori
     assert f"\r\nContent-Security-Policy: {policy}\r\n".encode() in answer
 
 
+# Entries of HTTP.CORSOrigins, an Origin that a page sends, and whether that page may use the login.
+# An entry counts as written, for the CORS check of a PUT as for a GET that writes.
+LISTED = [
+    ("http://panel.example:8080", "http://panel.example:8080", True),
+    ("HTTP://UPPER.example:8080", "http://upper.example:8080", False),
+    ("http://slash.example:8080/", "http://slash.example:8080", False),
+    ("http://default.example:80", "http://default.example", False),
+    ("https://tls.example:443", "https://tls.example", False),
+    ("*", "http://any.example", False),
+    # What sends the very text of the entry gets as far as that.
+    ("HTTP://UPPER.example:8080", "HTTP://UPPER.example:8080", True),
+]
+
+
+def test_a_listed_origin_lets_a_page_write_by_put_and_by_get_alike(service):
+    entries = list(dict.fromkeys(entry for entry, _, _ in LISTED))
+    service.configure(Users=user("ann", "pw"), HTTP={"CORSOrigins": entries}).start()
+    ann = service.rest.login("ann", "pw")
+    config = "/~vendor/config/~pv"
+    level = {"Logging": {"Level": "DEBUG"}}
+    for entry, origin, allowed in LISTED:
+        asked = {
+            "Origin": origin,
+            "Access-Control-Request-Method": "PUT",
+            "Access-Control-Request-Headers": "authorization, content-type",
+        }
+        preflight = service.rest.with_headers(asked).request("OPTIONS", config)
+        put = ann.with_headers({"Origin": origin}).put(config, {"v": level})
+        # A browser lets the page go on, and read, only where the answer names it.
+        for answer in preflight, put:
+            named = answer.headers["Access-Control-Allow-Origin"] == origin
+            credentials = answer.headers["Access-Control-Allow-Credentials"] == "true"
+            assert (named and credentials) == allowed, (entry, origin, answer)
+
+        page = ann.with_headers({"User-Agent": CHROMIUM, "Origin": origin})
+        written = page.get(f"{config}?writepv=" + quote(json.dumps(level)))
+        assert written.status == (200 if allowed else 403), (entry, origin, written.body)
+
+
 def test_the_documented_filter_covers_values_but_no_settings(ccu, service):
     users = user("panel", "pw", Endpoint=1, PVFilter="/device/*/*/[^$]*")  # As the docs give it.
     service.configure(Users=users).start(brisk=True)

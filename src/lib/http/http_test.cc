@@ -169,7 +169,7 @@ TEST(Request, TellsABrowserAndThePageThatMadeIt) {
     std::string_view origin;
     bool secure = false;
   };
-  const std::array<std::string, 3> trusted = {"http://P:80/", "*", "null"};
+  const std::array<std::string, 5> trusted = {"http://P:80/", "*", "null", "", "http://q:8080"};
   const Case cases[] = {
       {{}, false, false, ""},
       {{{"User-Agent", "curl/8.5.0"}}, false, false, ""},
@@ -180,7 +180,14 @@ TEST(Request, TellsABrowserAndThePageThatMadeIt) {
       {{{"Sec-Fetch-Dest", "image"}}, true, false, ""},
       {{{"Sec-Fetch-Site", "none"}}, true, false, ""},
       {{{"Sec-Fetch-Site", "Same-Origin"}, {"Origin", "null"}}, true, true, "null"},
-      {{{"Sec-Fetch-Site", "cross-site"}, {"Origin", "http://p"}}, true, true, "http://p"},
+      {{{"Sec-Fetch-Site", "cross-site"}, {"Origin", "http://q:8080"}},
+       true,
+       true,
+       "http://q:8080"},
+      // A listed origin counts only as written, as for the CORS filter.
+      {{{"Sec-Fetch-Site", "cross-site"}, {"Origin", "http://p"}}, true, false, "http://p"},
+      {{{"Origin", "http://P:80/"}}, true, true, "http://P:80/"},
+      {{{"Origin", "http://Q:8080"}}, true, false, "http://Q:8080"},
       {{{"Sec-Fetch-Site", "same-site"}, {"Referer", "http://h:2"}}, true, false, "http://h:2"},
       // What a redirect leaves: the browser tells another site, and the Referer names this one.
       {{{"Sec-Fetch-Site", "cross-site"}, {"Host", "h"}, {"Referer", "http://h/"}},
