@@ -4,6 +4,7 @@ import base64
 import http.client
 import json
 import re
+import socket
 import ssl
 import xmlrpc.client
 from contextlib import closing
@@ -194,6 +195,79 @@ def test_browsers_write_by_get_only_for_pages_of_this_origin_or_listed_ones(ccu,
     # A browser asks before it sends such a PUT, and the CORS filter answers.
     rests[False].with_headers(CROSS_SITE).write(LEVEL, 0.5)
     rf.wait_call("setValue", "RF00000002:1", "LEVEL", 0.5)
+
+
+# A page that shows Ostrel's in a frame could have the user click there unseen. Entries that are no
+# origin as a browser sends it, and those that would add to the header, name no page.
+FRAMERS = [
+    ([], "frame-ancestors 'self'"),
+    ([PANEL, "https://dash.example:8443"], f"frame-ancestors 'self' {PANEL} https://dash.example:8443"),
+    (
+        ["*", "null", PANEL.upper(), f"{PANEL}/", f"{PANEL}; script-src *", f"{PANEL}\r\nX-Set: 1"],
+        "frame-ancestors 'self'",
+    ),
+]
+
+
+@pytest.mark.parametrize("origins, policy", FRAMERS)
+def test_only_pages_of_this_origin_and_listed_ones_may_frame_ostrel(service, origins, policy):
+    (service.folder / "webui").mkdir()
+    (service.folder / "webui/links.html").write_text("<button>Off</button>")
+    service.configure(Users=user("ann", "pw"), HTTP={"CORSOrigins": origins}).start()
+    for rest in service.rest, service.rest_tls:
+        ann = rest.login("ann", "pw")
+        replies = [rest.get("/ui/links.html"), ann.get("/"), ann.get("/nosuch"), rest.get("/")]
+        replies.append(rest.with_headers({"Origin": PANEL}).get("/ui/nosuch"))
+        assert [reply.status for reply in replies] == [200, 200, 404, 401, 404]
+        for reply in replies:
+            assert reply.headers.get_all("Content-Security-Policy") == [policy], reply
+            assert "X-Set" not in reply.headers
+
+    # Also where no handler answers.
+    with socket.create_connection(("127.0.0.1", service.http_port), PATIENCE) as connection:
+        connection.sendall(b"nonsense\r\n\r\n")
+        answer = connection.makefile("rb").read()
+    assert answer.startswith(b"HTTP/1.1 400 ")
+    assert f"\r\nContent-Security-Policy: {policy}\r\n".encode() in answer
+
+
+# Entries of HTTP.CORSOrigins, an Origin that a page sends, and whether that page may use the login.
+# An entry counts as written, for the CORS check of a PUT as for a GET that writes.
+LISTED = [
+    ("http://panel.example:8080", "http://panel.example:8080", True),
+    ("HTTP://UPPER.example:8080", "http://upper.example:8080", False),
+    ("http://slash.example:8080/", "http://slash.example:8080", False),
+    ("http://default.example:80", "http://default.example", False),
+    ("https://tls.example:443", "https://tls.example", False),
+    ("*", "http://any.example", False),
+    # What sends the very text of the entry gets as far as that.
+    ("HTTP://UPPER.example:8080", "HTTP://UPPER.example:8080", True),
+]
+
+
+def test_a_listed_origin_lets_a_page_write_by_put_and_by_get_alike(service):
+    entries = list(dict.fromkeys(entry for entry, _, _ in LISTED))
+    service.configure(Users=user("ann", "pw"), HTTP={"CORSOrigins": entries}).start()
+    ann = service.rest.login("ann", "pw")
+    config = "/~vendor/config/~pv"
+    level = {"Logging": {"Level": "DEBUG"}}
+    for entry, origin, allowed in LISTED:
+        asked = {
+            "Origin": origin,
+            "Access-Control-Request-Method": "PUT",
+            "Access-Control-Request-Headers": "authorization, content-type",
+        }
+        preflight = service.rest.with_headers(asked).request("OPTIONS", config)
+        put = ann.with_headers({"Origin": origin}).put(config, {"v": level})
+        # A browser lets the page go on, and read, only where the answer names it.
+        for answer in preflight, put:
+            named = answer.headers["Access-Control-Allow-Origin"] == origin
+            credentials = answer.headers["Access-Control-Allow-Credentials"] == "true"
+            assert (named and credentials) == allowed, (entry, origin, answer)
+
+        page = ann.with_headers({"User-Agent": CHROMIUM, "Origin": origin})
+        written = page.get(f"{config}?writepv=" + quote(json.dumps(level)))
+        assert written.status == (200 if allowed else 403), (entry, origin, written.body)
 
 
 def test_the_documented_filter_covers_values_but_no_settings(ccu, service):

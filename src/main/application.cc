@@ -14,6 +14,7 @@
 #include "lib/conc/signal.h"
 #include "lib/fs/file.h"
 #include "lib/http/cors.h"
+#include "lib/http/frame_ancestors.h"
 #include "lib/http/static_files.h"
 #include "main/diagnostics.h"
 #include "main/log.h"
@@ -131,11 +132,16 @@ Result<> Application::StartHTTP(const rtcfg::Config& config, StopStack& started)
   RETURN_IF_ERROR(
       mux_.Handle("/", http::WithCors(cors, std::bind_front(&HTTPAuthHandler::ServeHTTP, &auth_))));
 
+  // A page that shows Ostrel's in a frame could have the user click there unseen, with the login
+  // that the browser holds. Only the pages that may use that login anyway may frame them.
+  http::Headers every_answer;
+  every_answer.Set("Content-Security-Policy", http::FrameAncestors(config.http.cors_origins));
   http_.emplace(httputil::Server::Settings{.addr = fmt::format(":{}", config.http.port),
                                            .addr_tls = fmt::format(":{}", config.http.port_tls),
                                            .cert_file = config.certificates.server_cert_file,
                                            .key_file = config.certificates.server_key_file,
-                                           .serve_err = stop_.ServeErr()},
+                                           .serve_err = stop_.ServeErr(),
+                                           .headers = std::move(every_answer)},
                 std::bind_front(&http::Mux::ServeHTTP, &mux_));
   started.Push([this] { http_->Shutdown(stop_deadline_); });
   http_->Startup();

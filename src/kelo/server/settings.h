@@ -17,7 +17,8 @@ struct Settings {
   size_t query_size_limit = size_t{32} << 20;
 
   // The origins whose pages may have a browser write through a GET with "writepv", as the CORS
-  // filter lets them send a login. Pages of this origin always may, and those of others never.
+  // filter lets them send a login, and compared as it does. Pages of this origin always may, and
+  // those of others never.
   std::vector<std::string> page_origins;
 };
 

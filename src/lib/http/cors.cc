@@ -23,16 +23,18 @@ bool AllowsHeaders(const CorsPolicy& policy, std::string_view requested) {
   });
 }
 
-// Returns whether the origin is allowed.
+// Returns whether the origin is allowed. A listed one is named in the answer also beside "*", as a
+// browser lets a page use its login only where the answer names that page.
 bool GrantOrigin(const CorsPolicy& policy, std::string_view origin, Headers& headers) {
   const bool everybody = policy.origins.empty() || Lists(policy.origins, "*");
-  if (!everybody) {
+  if (std::ranges::any_of(policy.origins, [](const std::string& entry) { return entry != "*"; })) {
     headers.Add("Vary", "Origin");
   }
-  if (origin.empty() || !(everybody || Lists(policy.origins, origin))) {
+  const bool listed = Lists(policy.origins, origin);
+  if (origin.empty() || !(everybody || listed)) {
     return false;
   }
-  headers.Set("Access-Control-Allow-Origin", everybody ? "*" : origin);
+  headers.Set("Access-Control-Allow-Origin", listed ? origin : "*");
   if (policy.allow_credentials) {
     headers.Set("Access-Control-Allow-Credentials", "true");
   }

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "lib/http/client.h"
+#include "lib/http/frame_ancestors.h"
 #include "lib/http/mux.h"
 #include "lib/http/site.h"
 #include "lib/http/static_files.h"
@@ -14,6 +15,7 @@
 #include "lib/testing/log_capture.h"
 #include "lib/testing/network.h"
 #include "lib/testing/result.h"
+#include "lib/text/strings.h"
 
 namespace ostrel::http {
 namespace {
@@ -128,6 +130,24 @@ TEST(Server, ShutdownWaitsForRequestsOnly) {
   EXPECT_THAT(testing::ReadToEnd(*busy), AllOf(HasSubstr("Connection: close"), EndsWith("done\n")));
 }
 
+TEST(Server, PutsItsOwnFieldsOnEveryAnswer) {
+  const testing::LogCapture log;
+  Headers always;
+  always.Set("X-Policy", "server's");
+  const HttpPeer peer(
+      [](ResponseWriter& writer, Request& request) {
+        writer.headers.Set("x-policy", "handler's");
+        Echo(writer, request);
+      },
+      "127.0.0.1:0", {}, always);
+  for (const char* request : {"GET /a HTTP/1.1\r\n\r\n", "GET /throw HTTP/1.0\r\n\r\n",
+                              "nonsense\r\n\r\n", "GET a HTTP/1.1\r\n\r\n"}) {
+    const std::string answer = peer.Exchange(request);
+    EXPECT_THAT(answer, HasSubstr("\r\nX-Policy: server's\r\n")) << request;
+    EXPECT_EQ(text::Split(answer, "Policy").size(), 2) << answer;
+  }
+}
+
 TEST(Request, DecodesQueryAndLogin) {
   Request request{.target = "/p?a=1+%32&a=%zz&b=x&%61&a=3"};
   EXPECT_THAT(request.QueryValues("a"), ElementsAre("1 2", "", "3"));
@@ -149,7 +169,7 @@ TEST(Request, TellsABrowserAndThePageThatMadeIt) {
     std::string_view origin;
     bool secure = false;
   };
-  const std::array<std::string, 3> trusted = {"http://P:80/", "*", "null"};
+  const std::array<std::string, 5> trusted = {"http://P:80/", "*", "null", "", "http://q:8080"};
   const Case cases[] = {
       {{}, false, false, ""},
       {{{"User-Agent", "curl/8.5.0"}}, false, false, ""},
@@ -160,7 +180,14 @@ TEST(Request, TellsABrowserAndThePageThatMadeIt) {
       {{{"Sec-Fetch-Dest", "image"}}, true, false, ""},
       {{{"Sec-Fetch-Site", "none"}}, true, false, ""},
       {{{"Sec-Fetch-Site", "Same-Origin"}, {"Origin", "null"}}, true, true, "null"},
-      {{{"Sec-Fetch-Site", "cross-site"}, {"Origin", "http://p"}}, true, true, "http://p"},
+      {{{"Sec-Fetch-Site", "cross-site"}, {"Origin", "http://q:8080"}},
+       true,
+       true,
+       "http://q:8080"},
+      // A listed origin counts only as written, as for the CORS filter.
+      {{{"Sec-Fetch-Site", "cross-site"}, {"Origin", "http://p"}}, true, false, "http://p"},
+      {{{"Origin", "http://P:80/"}}, true, true, "http://P:80/"},
+      {{{"Origin", "http://Q:8080"}}, true, false, "http://Q:8080"},
       {{{"Sec-Fetch-Site", "same-site"}, {"Referer", "http://h:2"}}, true, false, "http://h:2"},
       // What a redirect leaves: the browser tells another site, and the Referer names this one.
       {{{"Sec-Fetch-Site", "cross-site"}, {"Host", "h"}, {"Referer", "http://h/"}},
@@ -214,6 +241,22 @@ TEST(Request, ComparesOriginsWhole) {
         "http://a:1:2", "http://[::1", "http://[::1]x", "a"}) {
     EXPECT_FALSE(SameOrigin(text, text)) << text;
   }
+}
+
+TEST(FrameAncestors, NamesOnlyOriginsAsBrowsersSendThem) {
+  EXPECT_EQ(FrameAncestors({}), "frame-ancestors 'self'");
+  const std::vector<std::string> origins = {
+      "http://panel.home.example:8080", "https://192.168.0.5", "http://a-b.example",
+      // No browser sends these, or they would change the policy or the header.
+      "*", "null", "", "http://", "http://:81", "HTTP://upper.example", "http://Upper.example",
+      "http://slash.example/", "http://default.example:80", "https://default.example:443",
+      "http://zero.example:081", "http://plus.example:+81", "http://big.example:65536",
+      "http://empty.example:", "http://dot.example.", "http://a..b", "http://[::1]:81",
+      "http://user@host.example", "ftp://file.example", "http://a.example b.example",
+      "http://a.example;script-src *", "http://a.example,*", "http://a.example\r\nX-Injected: 1"};
+  EXPECT_EQ(FrameAncestors(origins),
+            "frame-ancestors 'self' http://panel.home.example:8080 https://192.168.0.5 "
+            "http://a-b.example");
 }
 
 TEST(Mux, RoutesAndKeepsStaticFilesInTheirDirectory) {

@@ -7,14 +7,14 @@
 
 namespace ostrel::http {
 
-Server::Server(Handler handler, Timeouts timeouts)
-    : handler_(std::move(handler)), timeouts_(timeouts) {}
+Server::Server(Handler handler, Timeouts timeouts, Headers always)
+    : handler_(std::move(handler)), timeouts_(timeouts), always_(std::move(always)) {}
 
 Result<> Server::Serve(const conc::Context& context, net::Listener& listener) {
   return listener.Serve(
       context, connections_,
       [this](const conc::Context& /*context*/, const std::shared_ptr<net::Conn>& conn) {
-        Session(*conn, draining_.get_token(), timeouts_).Serve(handler_);
+        Session(*conn, draining_.get_token(), timeouts_, always_).Serve(handler_);
       },
       [](const Error& error) { kLog.Warning("Accept error: {}", error); });
 }

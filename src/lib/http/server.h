@@ -21,7 +21,9 @@ struct Timeouts {
 // closes all connections and waits for their handlers.
 class Server {
  public:
-  explicit Server(Handler handler, Timeouts timeouts = {});
+  // Every answer carries `always`, in place of fields of the same names that a handler sets, also
+  // one that the server makes itself.
+  explicit Server(Handler handler, Timeouts timeouts = {}, Headers always = {});
 
   // Accepts connections until the context is cancelled. It must have returned before Shutdown.
   Result<> Serve(const conc::Context& context, net::Listener& listener);
@@ -33,6 +35,7 @@ class Server {
  private:
   Handler handler_;
   Timeouts timeouts_;
+  Headers always_;
   std::stop_source draining_;
   conc::DaemonPool connections_;
 };

@@ -36,10 +36,12 @@ std::string OriginForm(std::string target) {
 
 }  // namespace
 
-Session::Session(net::Conn& conn, conc::Context draining, const Timeouts& timeouts)
+Session::Session(net::Conn& conn, conc::Context draining, const Timeouts& timeouts,
+                 const Headers& always)
     : conn_(conn),
       draining_(std::move(draining)),
       timeouts_(timeouts),
+      always_(always),
       reader_(conn, Reader::Kind::kRequests) {}
 
 void Session::Serve(const Handler& handler) {
@@ -147,7 +149,10 @@ Result<Upgraded> Session::SwitchProtocols() {
   return Upgraded{.conn = conn_, .received = reader_.TakeReceived()};
 }
 
-std::string Session::ResponseHead(int status) const {
+std::string Session::ResponseHead(int status) {
+  for (const auto& [name, value] : always_.Fields()) {
+    headers.Set(name, value);
+  }
   std::string head = fmt::format("HTTP/1.{} {} {}\r\nDate: {}\r\n", exchange_.version % 10, status,
                                  ReasonPhrase(status), Date());
   for (const auto& [name, value] : headers.Fields()) {

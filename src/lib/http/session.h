@@ -15,8 +15,9 @@ namespace ostrel::http {
 // The server's side of one connection, on that connection's thread.
 class Session final : private ResponseWriter {
  public:
-  // Once `draining` is cancelled, the connection ends as soon as no request is running.
-  Session(net::Conn& conn, conc::Context draining, const Timeouts& timeouts);
+  // Once `draining` is cancelled, the connection ends as soon as no request is running. Every
+  // answer carries `always`.
+  Session(net::Conn& conn, conc::Context draining, const Timeouts& timeouts, const Headers& always);
 
   void Serve(const Handler& handler);
 
@@ -36,13 +37,14 @@ class Session final : private ResponseWriter {
   Result<Head> NextHead();
   void Dispatch(const Handler& handler, Head head);
   Result<std::string> ReadBody(size_t limit);
-  std::string ResponseHead(int status) const;
+  std::string ResponseHead(int status);
   Result<> Write(std::string_view bytes);
   void Linger();
 
   net::Conn& conn_;
   conc::Context draining_;
   Timeouts timeouts_;
+  const Headers& always_;
   Reader reader_;
   Exchange exchange_;
   std::optional<net::CloseOnCancel> upgraded_;

@@ -96,10 +96,11 @@ bool ShowsOwnOrTrustedPage(const Request& request, std::span<const std::string> 
   }
   // A redirect from another origin turns Origin into "null" and the site into another one. It keeps
   // the Referer of the page that began the chain, and may leave "none" as for a typed address.
+  // A listed origin counts byte for byte, as for the CORS filter, so that an entry means the same
+  // to both. Neither "null" nor an empty entry is an origin.
   const std::string_view origin = request.headers.Get("Origin");
   return SameOrigin(origin, OwnOrigin(request)) ||
-         std::ranges::any_of(trusted,
-                             [&](const std::string& listed) { return SameOrigin(origin, listed); });
+         (ParseOrigin(origin) && std::ranges::find(trusted, origin) != trusted.end());
 }
 
 bool SameOrigin(std::string_view a, std::string_view b) {

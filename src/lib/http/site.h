@@ -20,7 +20,8 @@ std::string PageOrigin(const Request& request);
 
 // Whether the browser shows that a page of this server's own origin, or of one of `trusted`, made
 // the request: by Sec-Fetch-Site "same-origin", or by Origin. The own origin is the scheme of the
-// listener that the request reached with its Host.
+// listener that the request reached with its Host, and compared as an origin; a trusted one must be
+// the very text that the browser sends.
 bool ShowsOwnOrTrustedPage(const Request& request, std::span<const std::string> trusted);
 
 // Whether two origins ("scheme://host:port") are one: schemes and hosts equal in any case, and the

@@ -34,7 +34,7 @@ void Server::Shutdown(conc::Clock::time_point deadline) {
 
 void Server::Start(std::string_view name, const std::string& addr, bool secure) {
   kLog.Info("Starting {} server on address {}", name, addr);
-  Endpoint& endpoint = endpoints_.emplace_back(name, handler_);
+  Endpoint& endpoint = endpoints_.emplace_back(name, handler_, settings_.headers);
   auto listener = Listen(addr, secure);
   if (!listener) {
     Report(endpoint, listener.error());

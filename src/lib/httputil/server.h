@@ -24,6 +24,7 @@ class Server {
     std::string cert_file;
     std::string key_file;
     std::function<void(Error)> serve_err;  // Hears of a listener that fails. Must not block.
+    http::Headers headers;                 // Carried by every answer.
     conc::Clock::duration shutdown_timeout = std::chrono::seconds(5);
   };
 
@@ -37,8 +38,8 @@ class Server {
 
  private:
   struct Endpoint {
-    Endpoint(std::string_view protocol, const http::Handler& handler)
-        : name(protocol), server(handler) {}
+    Endpoint(std::string_view protocol, const http::Handler& handler, const http::Headers& always)
+        : name(protocol), server(handler, {}, always) {}
 
     std::string_view name;
     http::Server server;

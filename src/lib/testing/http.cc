@@ -9,10 +9,11 @@
 
 namespace ostrel::testing {
 
-HttpPeer::HttpPeer(http::Handler handler, std::string_view address, http::Timeouts timeouts)
+HttpPeer::HttpPeer(http::Handler handler, std::string_view address, http::Timeouts timeouts,
+                   http::Headers always)
     : listener_(net::Listener::Listen(address).value()),
       address_(fmt::format("{}:{}", address.substr(0, address.rfind(':')), listener_.Port())),
-      server_(std::move(handler), timeouts),
+      server_(std::move(handler), timeouts, std::move(always)),
       acceptor_(conc::DaemonFunc([this](const conc::Context& context) {
         EXPECT_THAT(server_.Serve(context, listener_), Succeeds());
       })) {}

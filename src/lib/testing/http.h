@@ -12,7 +12,7 @@ namespace ostrel::testing {
 class HttpPeer {
  public:
   explicit HttpPeer(http::Handler handler, std::string_view address = "127.0.0.1:0",
-                    http::Timeouts timeouts = {});
+                    http::Timeouts timeouts = {}, http::Headers always = {});
 
   // "host:port"
   const std::string& Address() const { return address_; }
