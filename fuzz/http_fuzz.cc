@@ -51,7 +51,8 @@ void Handle(http::ResponseWriter& writer, http::Request& request, std::string& s
 // Both give a transcript of what was understood.
 std::string Serve(net::Conn& conn) {
   std::string seen;
-  http::Session(conn, conc::Context(), {.stall = kNoPatience})
+  const http::Headers none;
+  http::Session(conn, conc::Context(), {.stall = kNoPatience}, none)
       .Serve([&](auto& writer, auto& request) { Handle(writer, request, seen); });
   return seen;
 }

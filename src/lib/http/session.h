@@ -16,7 +16,7 @@ namespace ostrel::http {
 class Session final : private ResponseWriter {
  public:
   // Once `draining` is cancelled, the connection ends as soon as no request is running. Every
-  // answer carries `always`.
+  // answer carries `always`, which must outlive the session.
   Session(net::Conn& conn, conc::Context draining, const Timeouts& timeouts, const Headers& always);
 
   void Serve(const Handler& handler);
