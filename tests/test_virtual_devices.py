@@ -11,10 +11,10 @@ from contextlib import suppress
 
 import pytest
 
-from ccusim import PROXIED_CALLBACK, Fault
+from ccusim import PROXIED_CALLBACK, Ccu, Fault
 from ccusim.wire.client import Client
 from ccusim.wire.rpc import ProtocolError
-from harness import PATIENCE, at_once, channel, device, listens, read_only, until
+from harness import PATIENCE, Virtual, at_once, channel, device, listens, read_only, until
 
 # The kind, its type for the CCU, how many values it has, one of them and three to write there.
 KINDS = [
@@ -197,16 +197,56 @@ def test_an_init_that_no_callback_could_reach_is_refused_and_a_bad_entry_fails_a
     good = {"URL": CALLBACK.format(ccu.address), "InterfaceID": "1007"}
     assert virtual.registered() == [good]
 
-    # As an earlier version may have kept it.
-    bad = {"URL": "", "InterfaceID": "x"}
-    service.registrations_file.write_text(json.dumps({"LogicLayers": [bad, good]}))
+    # As an earlier version may have kept them.
+    bad = [{"URL": "", "InterfaceID": "x"}, {"URL": "http://-:2014", "InterfaceID": "y"}]
+    service.registrations_file.write_text(json.dumps({"LogicLayers": [*bad, good]}))
     virtual.start(register=False)
     service.rest.write("/virtdev/V/1/STATE", True)
     ccu.logic.wait_value("V:1", "STATE", True)
+    skipped = "|WARNING|v-devices      |Logic layer registration "
     assert (
-        "|WARNING|v-devices      |Logic layer registration 0 in ostrel.registrations.json is not "
-        "valid and is skipped: json: a logic layer has no URL"
+        f"{skipped}0 in ostrel.registrations.json is not valid and is skipped: json: a logic layer "
+        "has no URL"
     ) in service.log
+    assert (
+        f"{skipped}of http://-:2014 in ostrel.registrations.json is not valid and is skipped: Logic "
+        'layer URL "http://-:2014" cannot be called: address "-:2014": invalid host'
+    ) in service.log
+    assert virtual.registered() == [good]
+
+
+# Where Ostrel runs on the CCU itself, the CCU's address may be left out or empty. Only this test has
+# a CCU on 127.0.0.1, whose ports are fixed, so its cases take turns.
+def test_a_ccu_address_left_out_or_empty_is_this_machine(service):
+    with Ccu("127.0.0.1") as ccu:
+        virtual = Virtual(service, ccu)
+        interfaces = [name.replace("-", "") for name in ccu.interfaces]
+        for case, address in enumerate([None, ""]):
+            config = service.config
+            config["CCU"] = {"InitID": "Test", "Interfaces": interfaces}
+            if address is not None:
+                config["CCU"]["Address"] = address
+            serial = f"V{case}"
+            devices = {"Enable": True, "NextSerialNo": 0, "Devices": {"v": device(serial, SWITCH)}}
+            service.config_file.write_text(json.dumps(config | {"VirtualDevices": devices}))
+            # ReGaHss registered with the version before, which kept it.
+            kept = {"URL": PROXIED_CALLBACK, "InterfaceID": f"kept{case}"}
+            service.registrations_file.write_text(json.dumps({"LogicLayers": [kept]}))
+
+            service.start(brisk=True).rest.wait_for("/virtdev")
+            ccu.logic.calls.wait("listDevices", f"kept{case}")
+            service.rest.write(f"/virtdev/{serial}/1/STATE", True)
+            ccu.logic.calls.wait("event", f"kept{case}", f"{serial}:1", "STATE", True)
+            ccu.logic.register(virtual.url, PROXIED_CALLBACK, f"new{case}")
+            assert virtual.registered() == [kept | {"InterfaceID": f"new{case}"}]
+            service.rest.write(f"/virtdev/{serial}/1/STATE", False)
+            ccu.logic.calls.wait("event", f"new{case}", f"{serial}:1", "STATE", False)
+
+            service.wait_log("Exploring ReGa DOM completed")
+            ccu.home.set_value("RF00000001:1", "STATE", case == 0)
+            service.rest.wait_value("/device/RF00000001/1/STATE", case == 0)
+            service.stop()
+            assert "invalid host" not in service.log
 
 
 def test_an_empty_interface_id_ends_the_registration(ccu, service, virtual):

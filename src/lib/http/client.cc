@@ -22,13 +22,6 @@ bool FitsRequestLine(std::string_view address) {
   return std::ranges::all_of(address, [](char c) { return c > ' ' && c <= '~'; });
 }
 
-// What a host name, an IPv4 address or an IPv6 address with its zone is made of.
-bool IsHostCharacter(char c) {
-  constexpr std::string_view kPunctuation = "-._:%";
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-         kPunctuation.find(c) != std::string_view::npos;
-}
-
 Result<ClientResponse> Exchange(net::Conn& conn, std::string_view message, size_t limit,
                                 net::Deadline deadline) {
   RETURN_IF_ERROR(conn.Write(message, deadline));
@@ -57,9 +50,8 @@ Result<> CheckAddress(std::string_view address) {
   }
   ASSIGN_OR_RETURN(const net::HostPort parts,
                    net::SplitHostPort(WithPort(text::Cut(address, "/").before)));
-  // A bracket that is left over belongs to no pair.
-  if (parts.host.empty() || !std::ranges::all_of(parts.host, IsHostCharacter)) {
-    return Errorf("address {}: invalid host", text::Quote(address));
+  if (const auto reachable = net::CheckDialTarget(parts); !reachable) {
+    return Errorf("address {}: {}", text::Quote(address), reachable.error());
   }
   return {};
 }

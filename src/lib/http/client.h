@@ -28,7 +28,8 @@ struct ClientResponse {
 };
 
 // Whether Post can send to `address`, which may come from outside: a host name, an IPv4 address or
-// an IPv6 address in brackets, with an optional port and path.
+// an IPv6 address in brackets, or nothing for this machine, with an optional port and path. Refuses
+// what a connection could never reach, by the rule of net::Dial, and what would change the request.
 Result<> CheckAddress(std::string_view address);
 
 // Sends one POST, with Content-Length, over a plain connection of its own. Cancelling the context

@@ -1,9 +1,13 @@
 #include "lib/net/dial.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <string_view>
 #include <utility>
 
 #include "lib/net/socket.h"
@@ -11,6 +15,21 @@
 
 namespace ostrel::net {
 namespace {
+
+bool IsAlphanumeric(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// What a host name, an IPv4 address or an IPv6 address with its zone is made of.
+bool IsHostCharacter(char c) {
+  return IsAlphanumeric(c) || std::string_view("-._:%").find(c) != std::string_view::npos;
+}
+
+// "::", which reaches this machine, is the one address of punctuation alone.
+bool IsIPv6Address(const std::string& host) {
+  in6_addr address{};
+  return ::inet_pton(AF_INET6, host.c_str(), &address) == 1;
+}
 
 Result<fs::Descriptor> Connect(const conc::Context& context, const SocketAddress& address,
                                Deadline deadline) {
@@ -57,9 +76,24 @@ Result<std::unique_ptr<Conn>> Establish(const conc::Context& context, fs::Descri
 
 }  // namespace
 
+Result<> CheckDialTarget(const HostPort& target) {
+  const std::string& host = target.host;
+  if (!std::ranges::all_of(host, IsHostCharacter) ||
+      !(host.empty() || std::ranges::any_of(host, IsAlphanumeric) || IsIPv6Address(host))) {
+    return Error("invalid host");
+  }
+  if (target.port == "0") {
+    return Error("invalid port");
+  }
+  return {};
+}
+
 Result<std::unique_ptr<Conn>> Dial(const conc::Context& context, std::string_view address,
                                    Deadline deadline, const std::optional<TlsConfig>& tls) {
   ASSIGN_OR_RETURN(const HostPort target, SplitHostPort(address));
+  if (const auto reachable = CheckDialTarget(target); !reachable) {
+    return Errorf("address {}: {}", address, reachable.error());
+  }
   ASSIGN_OR_RETURN(const auto candidates, Resolve(context, target, EmptyHost::kLoopback, deadline));
   for (auto candidate = candidates.begin();; ++candidate) {
     // Each address gets its share of the time, so that a dead one leaves some for the next.

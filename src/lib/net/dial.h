@@ -7,6 +7,7 @@
 
 #include "lib/conc/context.h"
 #include "lib/net/conn.h"
+#include "lib/net/socket.h"
 #include "lib/net/tls.h"
 #include "lib/result.h"
 
@@ -14,8 +15,13 @@ namespace ostrel::net {
 
 inline constexpr std::chrono::seconds kDialTimeout{10};
 
-// Connects to "host:port", where an empty host is this machine. The deadline and the context cover
-// all of it: looking the name up, connecting and, with `tls`, the handshake.
+// Whether a connection to `target` could ever be made: the host is empty, for this machine, or a
+// name, an IPv4 address or an IPv6 address with its zone; the port is not 0. Fails with "invalid
+// host" or "invalid port".
+Result<> CheckDialTarget(const HostPort& target);
+
+// Connects to "host:port", where an empty host is this machine, after CheckDialTarget. The deadline
+// and the context cover all of it: looking the name up, connecting and, with `tls`, the handshake.
 Result<std::unique_ptr<Conn>> Dial(const conc::Context& context, std::string_view address,
                                    Deadline deadline = After(kDialTimeout),
                                    const std::optional<TlsConfig>& tls = std::nullopt);

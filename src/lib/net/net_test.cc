@@ -99,6 +99,23 @@ TEST(Dial, IsInterruptedDuringTheHandshake) {
       Dial(stop.get_token(), silent.Address(), After(24h), *TlsConfig::ForClient("", true)));
 }
 
+TEST(Dial, TakesAnEmptyHostForThisMachineAndRefusesWhatNoneCouldReach) {
+  const TcpPeer peer(Echo);
+  const std::string port = peer.Address().substr(peer.Address().find(':'));
+  EXPECT_THAT(Dial({}, port), Succeeds());
+  EXPECT_THAT(Dial({}, "[]" + port), Succeeds());
+  for (const std::string target :
+       {"-", ".", "%", "[%]", "..", ":", "a b", "a/b", "[::1]x", "[::1"}) {
+    EXPECT_THAT(Dial({}, target + port),
+                Fails(fmt::format("address {}{}: invalid host", target, port)));
+  }
+  EXPECT_THAT(Dial({}, "127.0.0.1:0"), Fails("address 127.0.0.1:0: invalid port"));
+  for (const std::string host :
+       {"", "a", "ccu-2.home_net", "127.0.0.1", "::", "::1", "fe80::1%lo", "LOCALHOST"}) {
+    EXPECT_THAT(CheckDialTarget({.host = host, .port = "1"}), Succeeds()) << host;
+  }
+}
+
 TEST(Listener, ReportsBadAddresses) {
   const TcpPeer peer(Echo);
   EXPECT_THAT(Listener::Listen(peer.Address()), Fails(HasSubstr("address already in use")));

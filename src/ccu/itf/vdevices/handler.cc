@@ -77,11 +77,17 @@ void Handler::Resume() {
   {
     const auto servants = servants_.Lock();
     for (const auto& [url, interface_id] : kept) {
+      auto addr = ReceiverAddress(url, settings_.ccu_addr);
+      if (!addr) {
+        kLog.Warning("Logic layer registration of {} in {} is not valid and is skipped: {}", url,
+                     path, addr.error());
+        continue;
+      }
       kLog.Info("Resuming registration of logic layer {}, interface ID {}", url, interface_id);
       if (servants->by_url.contains(url)) {
         continue;  // The file names it twice.
       }
-      auto servant = StartServant(url, interface_id);
+      auto servant = StartServant(*std::move(addr), interface_id);
       if (!servant) {
         kLog.Error("Resuming registration of logic layer {} failed: {}", url, servant.error());
         continue;
@@ -127,9 +133,8 @@ Handler::LockedTable Handler::LockForInit() {
   return servants;
 }
 
-Result<std::shared_ptr<Servant>> Handler::StartServant(std::string_view receiver_url,
+Result<std::shared_ptr<Servant>> Handler::StartServant(std::string addr,
                                                        std::string_view interface_id) {
-  ASSIGN_OR_RETURN(std::string addr, ReceiverAddress(receiver_url, settings_.ccu_addr));
   auto servant =
       std::make_shared<Servant>(std::move(addr), interface_id, devices_, settings_.retries);
   RETURN_IF_ERROR(tasks_.Run(std::bind_front(&Servant::Run, servant)));
@@ -156,7 +161,8 @@ Result<> Handler::Init(std::string_view receiver_url, std::string_view interface
       entry->second.servant->Offer(Servant::Sync());
       return {};
     }
-    ASSIGN_OR_RETURN(auto servant, StartServant(receiver_url, interface_id));
+    ASSIGN_OR_RETURN(std::string addr, ReceiverAddress(receiver_url, settings_.ccu_addr));
+    ASSIGN_OR_RETURN(auto servant, StartServant(std::move(addr), interface_id));
     servant->Offer(Servant::Sync());
     if (entry == by_url.end()) {
       by_url.emplace(receiver_url, Registered{.servant = std::move(servant)});

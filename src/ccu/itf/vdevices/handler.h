@@ -94,9 +94,8 @@ class Handler final : public DeviceLayer, public EventPublisher {
   // Resume would bring back what "init" has ended.
   LockedTable LockForInit();
 
-  // Starts a servant, without a command yet.
-  Result<std::shared_ptr<Servant>> StartServant(std::string_view receiver_url,
-                                                std::string_view interface_id);
+  // Starts a servant for the address that ReceiverAddress gave, without a command yet.
+  Result<std::shared_ptr<Servant>> StartServant(std::string addr, std::string_view interface_id);
 
   // Drops a resumed registration, unless its logic layer has registered since.
   void DropUnanswered(std::string_view receiver_url, const Servant& servant);

@@ -1,3 +1,4 @@
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <latch>
@@ -438,19 +439,19 @@ TEST_F(KeptRegistrations, AnEntryThatIsNotValidIsSkippedAlone) {
   ASSERT_TRUE(log.Await("listDevices(good)"));
   kept.Close();
   EXPECT_THAT(Saved(path), Holds(Registrations{{.url = alive, .interface_id = "good"}}));
-  EXPECT_EQ(log.Count("|ERROR  |v-devices      |Resuming registration of logic layer http://[::1 "
-                      "failed: Logic layer URL \"http://[::1\" cannot be called: "),
-            1);
   const std::string skipped = "|WARNING|v-devices      |Logic layer registration ";
   for (const std::string_view warning :
-       {"0 in {} is not valid and is skipped: json: LogicLayers.0.URL is not a string",
+       {"of http://[::1 in {} is not valid and is skipped: Logic layer URL \"http://[::1\" cannot "
+        "be called: address \"[::1\": invalid host",
+        "0 in {} is not valid and is skipped: json: LogicLayers.0.URL is not a string",
         "1 in {} is not valid and is skipped: json: a logic layer has no URL",
         "2 in {} is not valid and is skipped: json: a logic layer has no interface ID",
         "3 in {} is not valid and is skipped: json: unknown field \"Port\"",
         "4 in {} is not valid and is skipped: json: LogicLayers.4 is not an object"}) {
     EXPECT_EQ(log.Count(skipped + fmt::format(fmt::runtime(warning), path)), 1) << warning;
   }
-  EXPECT_EQ(log.Count("|WARNING|v-devices"), 5);
+  EXPECT_EQ(log.Count("|WARNING|v-devices"), 6);
+  EXPECT_EQ(log.Count("Resuming registration of logic layer http://[::1"), 0);
 }
 
 TEST_F(KeptRegistrations, AFileThatCannotBeReadIsReplacedAtTheNextRegistration) {
@@ -507,16 +508,23 @@ TEST_F(KeptRegistrations, WhoseSaveFailedAreSavedAgainWithoutAStop) {
   kept.Close();
 }
 
+// An empty host, also an empty CCU address, is this machine.
 TEST(WireText, RewritesReceiverURLs) {
-  for (const auto& [url, address] : std::vector<std::pair<std::string, std::string>>{
-           {"xmlrpc_bin://127.0.0.1:31999", "ccu:1999"},
-           {"http://127.0.0.1:39292/bidcos", "ccu:9292/bidcos"},
-           {"xmlrpc://127.0.0.1:39292/x", "127.0.0.1:39292/x"},
-           {"http://[::1]/", "[::1]/"},
-           {"http://[fe80::1%eth0]:2001", "[fe80::1%eth0]:2001"},
-           {"ccu-2.home_net", "ccu-2.home_net"},
+  for (const auto& [url, ccu_addr, address] : std::vector<std::array<std::string, 3>>{
+           {"xmlrpc_bin://127.0.0.1:31999", "ccu", "ccu:1999"},
+           {"xmlrpc_bin://127.0.0.1:31999", "", ":1999"},
+           {"http://127.0.0.1:39292/bidcos", "ccu", "ccu:9292/bidcos"},
+           {"http://127.0.0.1:39292/bidcos", "", ":9292/bidcos"},
+           {"xmlrpc://127.0.0.1:39292/x", "ccu", "127.0.0.1:39292/x"},
+           {"http://[::1]/", "ccu", "[::1]/"},
+           {"http://[::]:2001", "ccu", "[::]:2001"},
+           {"http://[fe80::1%eth0]:2001", "ccu", "[fe80::1%eth0]:2001"},
+           {"ccu-2.home_net", "ccu", "ccu-2.home_net"},
+           {"http://LocalHost/RPC3", "ccu", "LocalHost/RPC3"},
+           {"http://:2014", "ccu", ":2014"},
+           {"http://", "ccu", ""},
        }) {
-    EXPECT_THAT(ReceiverAddress(url, "ccu"), Holds(address)) << url;
+    EXPECT_THAT(ReceiverAddress(url, ccu_addr), Holds(address)) << url;
   }
 }
 
@@ -525,10 +533,14 @@ TEST(WireText, RefusesReceiverURLsThatNoCallCouldReach) {
   for (const auto& [url, error] : std::vector<std::pair<std::string, std::string>>{
            {"http://[::1", R"(address "[::1": invalid host)"},
            {"http://[::1]x:2001/", R"(address "[::1]x:2001/": invalid host)"},
-           {"http://:2001", R"(address ":2001": invalid host)"},
-           {"http://", R"(address "": invalid host)"},
            {"http://user@host/", R"(address "user@host/": invalid host)"},
+           {"http://%", R"(address "%": invalid host)"},
+           {"http://-:2001", R"(address "-:2001": invalid host)"},
+           {"http://./RPC3", R"(address "./RPC3": invalid host)"},
+           {"http://[.]:2001", R"(address "[.]:2001": invalid host)"},
            {"http://host:65536", "address host:65536: invalid port"},
+           {"http://host:0", R"(address "host:0": invalid port)"},
+           {"http://:00/x", R"(address ":00/x": invalid port)"},
            {"http://host:/", "address host:: invalid port"},
            {"http://host/a b", R"(invalid character in address "host/a b")"},
        }) {
