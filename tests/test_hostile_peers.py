@@ -198,37 +198,51 @@ def test_browsers_write_by_get_only_for_pages_of_this_origin_or_listed_ones(ccu,
 
 
 # A page that shows Ostrel's in a frame could have the user click there unseen. Entries that are no
-# origin as a browser sends it, and those that would add to the header, name no page.
+# origin as a browser sends it, and those that would add to the header, name no page. Each port names
+# only the listed origins of its own scheme: a browser lets an http: entry admit its https: twin too.
 FRAMERS = [
-    ([], "frame-ancestors 'self'"),
-    ([PANEL, "https://dash.example:8443"], f"frame-ancestors 'self' {PANEL} https://dash.example:8443"),
+    ([], "frame-ancestors 'self'", "frame-ancestors 'self'"),
+    (
+        [PANEL, f"{PANEL}:8080", "https://dash.example:8443"],
+        f"frame-ancestors 'self' {PANEL} {PANEL}:8080",
+        "frame-ancestors 'self' https://dash.example:8443",
+    ),
     (
         ["*", "null", PANEL.upper(), f"{PANEL}/", f"{PANEL}; script-src *", f"{PANEL}\r\nX-Set: 1"],
+        "frame-ancestors 'self'",
         "frame-ancestors 'self'",
     ),
 ]
 
 
-@pytest.mark.parametrize("origins, policy", FRAMERS)
-def test_only_pages_of_this_origin_and_listed_ones_may_frame_ostrel(service, origins, policy):
+@pytest.mark.parametrize("origins, policy, policy_tls", FRAMERS)
+def test_only_pages_of_this_origin_and_listed_ones_may_frame_ostrel(
+    service, origins, policy, policy_tls
+):
     (service.folder / "webui").mkdir()
     (service.folder / "webui/links.html").write_text("<button>Off</button>")
     service.configure(Users=user("ann", "pw"), HTTP={"CORSOrigins": origins}).start()
-    for rest in service.rest, service.rest_tls:
+    for rest, expected in (service.rest, policy), (service.rest_tls, policy_tls):
         ann = rest.login("ann", "pw")
         replies = [rest.get("/ui/links.html"), ann.get("/"), ann.get("/nosuch"), rest.get("/")]
         replies.append(rest.with_headers({"Origin": PANEL}).get("/ui/nosuch"))
         assert [reply.status for reply in replies] == [200, 200, 404, 401, 404]
         for reply in replies:
-            assert reply.headers.get_all("Content-Security-Policy") == [policy], reply
+            assert reply.headers.get_all("Content-Security-Policy") == [expected], reply
             assert "X-Set" not in reply.headers
 
     # Also where no handler answers.
-    with socket.create_connection(("127.0.0.1", service.http_port), PATIENCE) as connection:
-        connection.sendall(b"nonsense\r\n\r\n")
-        answer = connection.makefile("rb").read()
-    assert answer.startswith(b"HTTP/1.1 400 ")
-    assert f"\r\nContent-Security-Policy: {policy}\r\n".encode() in answer
+    context = ssl.create_default_context(cafile=service.folder / "cacert.pem")
+    ports = [(service.http_port, False, policy), (service.https_port, True, policy_tls)]
+    for port, tls, expected in ports:
+        connection = socket.create_connection(("127.0.0.1", port), PATIENCE)
+        if tls:
+            connection = context.wrap_socket(connection, server_hostname="localhost")
+        with connection:
+            connection.sendall(b"nonsense\r\n\r\n")
+            answer = connection.makefile("rb").read()
+        assert answer.startswith(b"HTTP/1.1 400 "), tls
+        assert f"\r\nContent-Security-Policy: {expected}\r\n".encode() in answer, tls
 
 
 # Entries of HTTP.CORSOrigins, an Origin that a page sends, and whether that page may use the login.

@@ -133,15 +133,21 @@ Result<> Application::StartHTTP(const rtcfg::Config& config, StopStack& started)
       mux_.Handle("/", http::WithCors(cors, std::bind_front(&HTTPAuthHandler::ServeHTTP, &auth_))));
 
   // A page that shows Ostrel's in a frame could have the user click there unseen, with the login
-  // that the browser holds. Only the pages that may use that login anyway may frame them.
+  // that the browser holds. Only the pages that may use that login anyway may frame them, and each
+  // port names only those of its own scheme.
   http::Headers every_answer;
-  every_answer.Set("Content-Security-Policy", http::FrameAncestors(config.http.cors_origins));
+  every_answer.Set("Content-Security-Policy",
+                   http::FrameAncestors(config.http.cors_origins, "http"));
+  http::Headers every_answer_tls;
+  every_answer_tls.Set("Content-Security-Policy",
+                       http::FrameAncestors(config.http.cors_origins, "https"));
   http_.emplace(httputil::Server::Settings{.addr = fmt::format(":{}", config.http.port),
                                            .addr_tls = fmt::format(":{}", config.http.port_tls),
                                            .cert_file = config.certificates.server_cert_file,
                                            .key_file = config.certificates.server_key_file,
                                            .serve_err = stop_.ServeErr(),
-                                           .headers = std::move(every_answer)},
+                                           .headers = std::move(every_answer),
+                                           .headers_tls = std::move(every_answer_tls)},
                 std::bind_front(&http::Mux::ServeHTTP, &mux_));
   started.Push([this] { http_->Shutdown(stop_deadline_); });
   http_->Startup();

@@ -42,10 +42,10 @@ bool IsPlainOrigin(std::string_view origin) {
 
 }  // namespace
 
-std::string FrameAncestors(std::span<const std::string> origins) {
+std::string FrameAncestors(std::span<const std::string> origins, std::string_view scheme) {
   std::string policy = "frame-ancestors 'self'";
   for (const std::string& origin : origins) {
-    if (IsPlainOrigin(origin)) {
+    if (IsPlainOrigin(origin) && text::Cut(origin, "://").before == scheme) {
       policy.append(" ").append(origin);
     }
   }

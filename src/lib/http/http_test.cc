@@ -243,20 +243,32 @@ TEST(Request, ComparesOriginsWhole) {
   }
 }
 
-TEST(FrameAncestors, NamesOnlyOriginsAsBrowsersSendThem) {
-  EXPECT_EQ(FrameAncestors({}), "frame-ancestors 'self'");
+TEST(FrameAncestors, NamesOnlyOriginsOfThePortsSchemeAsBrowsersSendThem) {
   const std::vector<std::string> origins = {
       "http://panel.home.example:8080", "https://192.168.0.5", "http://a-b.example",
+      "https://dash.example:8443",
       // No browser sends these, or they would change the policy or the header.
       "*", "null", "", "http://", "http://:81", "HTTP://upper.example", "http://Upper.example",
       "http://slash.example/", "http://default.example:80", "https://default.example:443",
       "http://zero.example:081", "http://plus.example:+81", "http://big.example:65536",
       "http://empty.example:", "http://dot.example.", "http://a..b", "http://[::1]:81",
       "http://user@host.example", "ftp://file.example", "http://a.example b.example",
-      "http://a.example;script-src *", "http://a.example,*", "http://a.example\r\nX-Injected: 1"};
-  EXPECT_EQ(FrameAncestors(origins),
-            "frame-ancestors 'self' http://panel.home.example:8080 https://192.168.0.5 "
-            "http://a-b.example");
+      "http://a.example;script-src *", "http://a.example,*", "http://a.example\r\nX-Injected: 1",
+      "HTTPS://upper.example", "https//colon.example", "httpss://s.example"};
+  // An http: entry would let its https: twin frame the HTTPS port's pages too.
+  const struct {
+    std::vector<std::string> origins;
+    std::string_view scheme;
+    std::string_view policy;
+  } cases[] = {
+      {{}, "http", "frame-ancestors 'self'"},
+      {{}, "https", "frame-ancestors 'self'"},
+      {origins, "http", "frame-ancestors 'self' http://panel.home.example:8080 http://a-b.example"},
+      {origins, "https", "frame-ancestors 'self' https://192.168.0.5 https://dash.example:8443"},
+  };
+  for (const auto& [listed, scheme, policy] : cases) {
+    EXPECT_EQ(FrameAncestors(listed, scheme), policy) << scheme;
+  }
 }
 
 TEST(Mux, RoutesAndKeepsStaticFilesInTheirDirectory) {

@@ -14,10 +14,10 @@ Server::Server(Settings settings, http::Handler handler)
 
 void Server::Startup() {
   if (!settings_.addr.empty()) {
-    Start("HTTP", settings_.addr, false);
+    Start("HTTP", settings_.addr, false, settings_.headers);
   }
   if (!settings_.addr_tls.empty()) {
-    Start("HTTPS", settings_.addr_tls, true);
+    Start("HTTPS", settings_.addr_tls, true, settings_.headers_tls);
   }
 }
 
@@ -32,9 +32,10 @@ void Server::Shutdown(conc::Clock::time_point deadline) {
   }
 }
 
-void Server::Start(std::string_view name, const std::string& addr, bool secure) {
+void Server::Start(std::string_view name, const std::string& addr, bool secure,
+                   const http::Headers& always) {
   kLog.Info("Starting {} server on address {}", name, addr);
-  Endpoint& endpoint = endpoints_.emplace_back(name, handler_, settings_.headers);
+  Endpoint& endpoint = endpoints_.emplace_back(name, handler_, always);
   auto listener = Listen(addr, secure);
   if (!listener) {
     Report(endpoint, listener.error());

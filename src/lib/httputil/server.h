@@ -24,7 +24,8 @@ class Server {
     std::string cert_file;
     std::string key_file;
     std::function<void(Error)> serve_err;  // Hears of a listener that fails. Must not block.
-    http::Headers headers;                 // Carried by every answer.
+    http::Headers headers;                 // Carried by every answer over HTTP.
+    http::Headers headers_tls;             // Likewise over HTTPS.
     conc::Clock::duration shutdown_timeout = std::chrono::seconds(5);
   };
 
@@ -47,7 +48,8 @@ class Server {
     std::jthread acceptor;
   };
 
-  void Start(std::string_view name, const std::string& addr, bool secure);
+  void Start(std::string_view name, const std::string& addr, bool secure,
+             const http::Headers& always);
   Result<net::Listener> Listen(const std::string& addr, bool secure) const;
   void Report(const Endpoint& endpoint, const Error& cause) const;
 
