@@ -168,7 +168,7 @@ def test_a_master_put_moves_the_subscription_and_survives_a_restart(ccu, service
     ccu.logic.put_master("V:2", {"POWER_TOPIC": "new", "POWER_EXTRACTOR": ALL})
     until(lambda: '"new"' in service.config_file.read_text())
     saved = virtual.saved()["V"]["Channels"][1]["MasterParamset"]
-    assert (len(saved), saved["METER_TYPE"], saved["UNKNOWN"]) == (10, 0, 1)
+    assert saved == {"POWER_TOPIC": "new", "POWER_EXTRACTOR": ALL, "UNKNOWN": 1}
 
     def check():
         client = service.mqtt()
@@ -181,6 +181,42 @@ def test_a_master_put_moves_the_subscription_and_survives_a_restart(ccu, service
     service.stop()
     virtual.start()
     check()
+
+
+def test_a_master_put_stores_what_it_carried_and_the_rest_stays_as_configured(
+    ccu, service, virtual
+):
+    address, rest = "VIRT000001:1", service.rest
+    sensor = {"TEMPERATURE_TOPIC": "demo/outside", "TEMPERATURE_EXTRACTOR": ALL}
+    virtual.start(device("VIRT000001", channel("MQTT_TEMPERATURE", **sensor, HUMIDITY_TOPIC="h")))
+    section = rest.read("/~vendor/config")["VirtualDevices"]
+    (entry,) = section["Devices"].values()
+    entry["Channels"][0]["MasterParamset"]["TEMPERATURE_TOPIC"] = "demo/garden"
+    rest.write("/~vendor/config", {"VirtualDevices": section})
+
+    def stored():
+        entries = rest.read("/~vendor/config")["VirtualDevices"]["Devices"].values()
+        assert [entry["Address"] for entry in entries] == ["VIRT000001"]
+        return [entry["Channels"][0]["MasterParamset"] for entry in entries][0]
+
+    ccu.logic.put_master(address, {"HUMIDITY_TOPIC": "demo/humidity"})
+    with pytest.raises(Fault, match="Value above maximum"):
+        ccu.logic.put_master(address, {"HUMIDITY_TOPIC": "refused", "TEMPERATURE_EXTRACTOR": 9})
+    ccu.logic.put_master(address, {"HUMIDITY_PATTERN": "p"})
+    expected = sensor | {"TEMPERATURE_TOPIC": "demo/garden"}
+    expected |= {"HUMIDITY_TOPIC": "demo/humidity", "HUMIDITY_PATTERN": "p"}
+    assert stored() == expected
+    until(lambda: virtual.saved()["VIRT000001"]["Channels"][0]["MasterParamset"] == expected)
+
+    service.stop()
+    virtual.start()
+    master = ccu.logic.get_master(address)
+    assert (master["TEMPERATURE_TOPIC"], master["HUMIDITY_TOPIC"]) == ("demo/garden", "demo/humidity")
+    client = service.mqtt()
+    assert not virtual.events(lambda: client.publish("demo/outside", 1))
+    assert ("VIRT000001:1", "ACTUAL_TEMPERATURE", 21.5) in virtual.events(
+        lambda: client.publish("demo/garden", 21.5)
+    )
 
 
 def test_a_chain_that_ends_is_delivered_completely_and_in_order(ccu, service, virtual):

@@ -95,16 +95,35 @@ def test_added_and_deleted_devices_reach_the_other_side_and_the_file(ccu, servic
     virtual.start(device("KEPT", SWITCH), device("OLD"))
     ccu.logic.set_value("KEPT:1", "STATE", True)
 
-    virtual.configure(device("NEW"), device("KEPT", SWITCH), device("NEW", SWITCH))
+    virtual.configure(device("NEW"), device("KEPT", SWITCH))
     ccu.logic.wait_device("NEW")
     ccu.logic.wait_deleted("OLD")
     assert service.rest.read("/virtdev/KEPT/1/STATE") is True
-    assert "Registration failed: Device already exists: NEW" in service.log
 
     ccu.logic.delete_device("NEW")
     ccu.logic.wait_deleted("NEW")
     assert service.rest.links("/virtdev", "device") == ["KEPT"]
     until(lambda: list(virtual.saved()) == ["KEPT"])
+
+
+def test_two_devices_of_one_address_are_refused_and_of_a_file_the_first_is_served(
+    ccu, service, virtual
+):
+    virtual.start(device("V5", SWITCH), device("V5", channel("STATIC_KEY")), device("W"))
+    assert ccu.logic.descriptions["V5:1"]["TYPE"] == "SWITCH"
+    shared = 'Virtual devices "key0" and "key1" have the same Address "V5": only the first is served'
+    assert service.log.count(shared) == 1 and "Device already exists" not in service.log
+
+    rest = service.rest
+    before = rest.read("/~vendor/config")
+    devices = {"a": device("V5"), "b": device("X"), "c": device("V5", SWITCH)}
+    section = {"Enable": True, "NextSerialNo": 0, "Devices": devices}
+    assert rest.try_write("/~vendor/config", {"VirtualDevices": section}).error == (
+        400,
+        'Configuration update failed: Virtual devices "a" and "c" have the same Address "V5"',
+    )
+    assert rest.read("/~vendor/config") == before
+    assert rest.links("/virtdev", "device") == ["V5", "W"]
 
 
 def test_a_restart_leaves_one_list_entry_and_the_ccu_its_devices(ccu, service, virtual):

@@ -5,6 +5,7 @@
 
 #include "main/log.h"
 #include "main/product.h"
+#include "rtcfg/check.h"
 
 namespace ostrel::main {
 
@@ -55,6 +56,21 @@ void WarnOfUnenforcedPermissions(const rtcfg::Config& config) {
                      fmt::to_string(fmt::join(restrictions, ", ")));
       }
     }
+  }
+}
+
+void WarnOfUnusableEntries(const rtcfg::Config& config) {
+  for (const auto& [name, user] : config.users) {
+    // An empty one leaves the user without a password, as a clear-text one does that cannot be
+    // hashed, which the store has told of.
+    const auto checked = rtcfg::CheckHash(user.encrypted_password);
+    if (!checked && !user.encrypted_password.empty()) {
+      kLog.Warning("User {} cannot log in, as its EncryptedPassword is refused: {}", name,
+                   checked.error());
+    }
+  }
+  for (const Error& shared : rtcfg::FindSharedAddresses(config.virtual_devices.devices)) {
+    kLog.Error("{}: only the first is served", shared);
   }
 }
 

@@ -10,4 +10,8 @@ void LogSummary(const rtcfg::Config& config);
 // Warns of every permission that promises a restriction which the service does not enforce.
 void WarnOfUnenforcedPermissions(const rtcfg::Config& config);
 
+// Tells of users whom no login can match, and of virtual devices that cannot be served beside
+// another. Such a file has always been taken as it is, and still is.
+void WarnOfUnusableEntries(const rtcfg::Config& config);
+
 }  // namespace ostrel::main

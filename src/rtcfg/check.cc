@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "ccu/itf/xmlrpc/encode.h"
@@ -85,6 +86,20 @@ Result<> CheckDevice(std::string_view key, const Device& device) {
     }
   }
   return {};
+}
+
+std::vector<Error> FindSharedAddresses(const Table<Device>& devices) {
+  std::vector<Error> shared;
+  std::map<std::string_view, std::string_view> first_keys;
+  for (const auto& [key, device] : devices) {
+    const auto [first, added] = first_keys.try_emplace(device.address, key);
+    if (!added) {
+      shared.push_back(Errorf("Virtual devices {} and {} have the same Address {}",
+                              text::Quote(first->second), text::Quote(key),
+                              text::Quote(device.address)));
+    }
+  }
+  return shared;
 }
 
 Result<> CheckRange(double min, double max) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "lib/result.h"
 #include "rtcfg/config.h"
@@ -13,6 +14,10 @@ namespace ostrel::rtcfg {
 // sent or that would not stay one name in the CCU's addresses and in topics, on a MASTER text that
 // the CCU cannot be sent, and on an MQTT dimmer's range that CheckRange refuses.
 Result<> CheckDevice(std::string_view key, const Device& device);
+
+// One error for each device whose Address a device of an earlier key has, naming both keys: the
+// CCU knows a device by its address alone, so only the first of them can be served.
+std::vector<Error> FindSharedAddresses(const Table<Device>& devices);
 
 // An MQTT dimmer scales its level by the width of its range, which must be a finite number.
 Result<> CheckRange(double min, double max);

@@ -3,8 +3,6 @@
 #include <tuple>
 #include <utility>
 
-#include "lib/json/node.h"
-
 namespace ostrel::rtcfg {
 namespace {
 
@@ -217,6 +215,14 @@ Result<Config> Decode(std::string_view text) {
   RETURN_IF_ERROR(root.Err());
   return config;
 }
+
+template <typename Part>
+void DecodePart(const json::Node& node, Part& part) {
+  Reader::Read(node, part);
+}
+
+template void DecodePart(const json::Node& node, Device& part);
+template void DecodePart(const json::Node& node, List<ccu::itf::Type>& part);
 
 any::Value ToValue(const Config& config) { return Writer::Write(config); }
 

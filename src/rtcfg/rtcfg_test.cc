@@ -103,6 +103,36 @@ TEST(User, MatchesOnlyTheWholePassword) {
   }
 }
 
+TEST(User, TakesOnlyHashesThatALoginCanMatch) {
+  // Of "U*U", by other tools.
+  constexpr std::string_view kForeign =
+      "$2a$05$CCCCCCCCCCCCCCCCCCCCC.E5YPO9kmyuRGyh0XouQYb4YMJKvyOeW";
+  User user;
+  ASSERT_THAT(user.SetPassword("pw"), Succeeds());
+  EXPECT_THAT(CheckHash(user.encrypted_password), Succeeds());
+  for (const char variant : {'a', 'b', 'x', 'y'}) {
+    std::string hash(kForeign);
+    hash[2] = variant;
+    EXPECT_THAT(CheckHash(hash), Succeeds()) << hash;
+    EXPECT_TRUE(PasswordMatches("U*U", hash)) << hash;
+  }
+  const std::string foreign(kForeign);
+  const std::pair<std::string, const char*> refused[] = {
+      {"", "bcrypt: empty hash"},
+      {foreign.substr(0, 29), "bcrypt: not a bcrypt hash"},
+      {foreign + "x", "bcrypt: not a bcrypt hash"},
+      {foreign.substr(0, 28) + "C" + foreign.substr(29), "bcrypt: not a bcrypt hash"},
+      {foreign.substr(0, 59) + "X", "bcrypt: not a bcrypt hash"},
+      {"$2c" + foreign.substr(3), "bcrypt: not a bcrypt hash"},
+      {"$2a$03" + foreign.substr(6), "bcrypt: cost 3 is not from 4 to 31"},
+      {"$2a$32" + foreign.substr(6), "bcrypt: cost 32 is not from 4 to 31"}};
+  for (const auto& [hash, message] : refused) {
+    EXPECT_THAT(CheckHash(hash), Fails(message)) << hash;
+    // bcrypt itself would take most of them, and make another hash.
+    EXPECT_FALSE(PasswordMatches("U*U", hash)) << hash;
+  }
+}
+
 TEST(User, IsAuthorizedByOnePermissionAsAWhole) {
   const testing::LogCapture log;
   User user;

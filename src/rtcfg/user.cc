@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <memory>
 #include <tuple>
@@ -19,17 +20,25 @@ namespace {
 constexpr unsigned long kBcryptCost = 4;
 constexpr size_t kMaxPasswordSize = 72;
 
+// "$2a$", its kin "$2b$", "$2x$" and "$2y$", two digits of cost, then 22 characters of salt and 31
+// of checksum in this alphabet. The last character of each carries fewer bits than the others,
+// which leaves only every 16th or every 4th character possible there.
+constexpr std::string_view kHashAlphabet =
+    "./ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::string_view kHashVariants = "abxy";
+constexpr size_t kHashSize = 60;
+constexpr size_t kSaltEnd = 29;
+constexpr int kMinCost = 4;
+constexpr int kMaxCost = 31;
+
 // `setting` is a new salt, or a hash to reproduce.
 Result<std::string> Bcrypt(const std::string& password, const std::string& setting) {
-  // The library would silently ignore the rest of such a password, and take weaker schemes too.
+  // The library would silently ignore the rest of such a password.
   if (password.size() > kMaxPasswordSize) {
     return Error("bcrypt: password length exceeds 72 bytes");
   }
   if (password.find('\0') != std::string::npos) {
     return Error("bcrypt: password contains a NUL character");
-  }
-  if (!setting.starts_with("$2")) {
-    return Error("bcrypt: not a bcrypt hash");
   }
   const auto scratch = std::make_unique<crypt_data>();
   const char* hash = crypt_rn(password.c_str(), setting.c_str(), scratch.get(), sizeof(crypt_data));
@@ -56,9 +65,37 @@ bool FilterMatches(const std::string& filter, std::string_view path) {
   return matches.value_or(false);
 }
 
+// The place of `c` in kHashAlphabet, or -1.
+int HashDigit(char c) {
+  const size_t at = kHashAlphabet.find(c);
+  return at == std::string_view::npos ? -1 : static_cast<int>(at);
+}
+
 }  // namespace
 
+Result<> CheckHash(std::string_view hash) {
+  if (hash.empty()) {
+    return Error("bcrypt: empty hash");
+  }
+  const auto digit = [&](size_t at) { return hash[at] - '0'; };
+  const bool framed = hash.size() == kHashSize && hash.starts_with("$2") &&
+                      kHashVariants.find(hash[2]) != std::string_view::npos && hash[3] == '$' &&
+                      std::isdigit(static_cast<unsigned char>(hash[4])) != 0 &&
+                      std::isdigit(static_cast<unsigned char>(hash[5])) != 0 && hash[6] == '$';
+  if (!framed || !std::ranges::all_of(hash.substr(7), [](char c) { return HashDigit(c) >= 0; }) ||
+      HashDigit(hash[kSaltEnd - 1]) % 16 != 0 || HashDigit(hash.back()) % 4 != 0) {
+    return Error("bcrypt: not a bcrypt hash");
+  }
+  if (const int cost = digit(4) * 10 + digit(5); cost < kMinCost || cost > kMaxCost) {
+    return Errorf("bcrypt: cost {} is not from {} to {}", cost, kMinCost, kMaxCost);
+  }
+  return {};
+}
+
 bool PasswordMatches(std::string_view password, const std::string& hash) {
+  if (!CheckHash(hash)) {
+    return false;
+  }
   const auto computed = Bcrypt(std::string(password), hash);
   return computed && EqualSecrets(*computed, hash);
 }

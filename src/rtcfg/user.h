@@ -30,7 +30,12 @@ struct Permission {
   bool Covers(Endpoint endpoints) const { return (endpoint & endpoints) == endpoints; }
 };
 
-// Whether the password gives the bcrypt hash. Refuses at once a hash of another scheme, and a
+// Whether a login can compare passwords with `hash`: a whole bcrypt hash, as bcrypt itself gives.
+// bcrypt would also take a hash of another form, such as a salt alone or a hash with more behind
+// it, and make of it one that no password gives.
+Result<> CheckHash(std::string_view hash);
+
+// Whether the password gives the bcrypt hash. Refuses at once a hash that CheckHash refuses, and a
 // password that bcrypt would cut short.
 bool PasswordMatches(std::string_view password, const std::string& hash);
 

@@ -34,9 +34,9 @@ void Link::Attach(Kind kind, const std::shared_ptr<vdevices::Device>& device,
   // The channel owns it, through these two hooks.
   const std::shared_ptr<Link> link(new Link(device, channel, server));
   channel.OnDispose([link] { *link->subscriptions_.Lock() = {.disposed = true}; });
-  channel.MasterParamset().HandlePutParamset([link, &store] {
+  channel.MasterParamset().HandlePutParamset([link, &store](const any::Map& put) {
     link->subscriptions_.Lock()->active.clear();
-    store.Update([&](rtcfg::Config& record) { StoreMasterParamset(record, link->channel_); });
+    store.Update([&](rtcfg::Config& record) { StoreMasterParamset(record, link->channel_, put); });
     link->Start();
   });
   kind(*link);

@@ -50,13 +50,17 @@ void LoadMasterParamset(const rtcfg::Config& config, vdevices::Channel& channel)
   }
 }
 
-void StoreMasterParamset(rtcfg::Config& config, vdevices::Channel& channel) {
+void StoreMasterParamset(rtcfg::Config& config, vdevices::Channel& channel, const any::Map& put) {
   auto* entry = ChannelConfig<rtcfg::Channel>(config, channel.Description());
   if (entry == nullptr) {
     return;
   }
-  for (const auto& [id, parameter] : channel.MasterParamset().Parameters()) {
-    const any::Value value = parameter->Value();
+  for (const auto& [id, sent] : put) {
+    const auto parameter = channel.MasterParamset().FindParameter(id);
+    if (!parameter) {
+      continue;  // A put that names one fails before it is stored.
+    }
+    const any::Value value = (*parameter)->Value();
     kLog.Debug("Storing master parameter {}.{} in config: {}", channel.Address(), id, value);
     entry->master_paramset[id] = value;
   }

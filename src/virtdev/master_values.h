@@ -8,6 +8,10 @@
 namespace ostrel::virtdev {
 
 void LoadMasterParamset(const rtcfg::Config& config, ccu::itf::vdevices::Channel& channel);
-void StoreMasterParamset(rtcfg::Config& config, ccu::itf::vdevices::Channel& channel);
+
+// Stores only what `put` names: the others keep what the configuration holds, which may have
+// changed since the channel was made, and what a refused put left in them never reaches the file.
+void StoreMasterParamset(rtcfg::Config& config, ccu::itf::vdevices::Channel& channel,
+                         const any::Map& put);
 
 }  // namespace ostrel::virtdev

@@ -78,8 +78,9 @@ void VirtualDevices::SynchronizeDevices(const rtcfg::Config& config) {
       }
     }
   }
+  // Of entries that share an address, the first is served, as the configuration's reader says.
   for (const auto& [key, entry] : config.virtual_devices.devices) {
-    if (missing.contains(entry.address)) {
+    if (missing.erase(entry.address) > 0) {
       kLog.Info("Creating virtual device {} with {} channel(s)", entry.address,
                 entry.channels.size());
       if (const auto created = CreateDevice(config, entry); !created) {

@@ -1,39 +1,51 @@
 #include "vmodel/config_update.h"
 
 #include <array>
+#include <initializer_list>
 #include <string>
 #include <utility>
 
-#include "lib/any/query.h"
+#include "lib/json/decode.h"
+#include "lib/json/node.h"
 #include "lib/text/number.h"
 #include "rtcfg/check.h"
+#include "rtcfg/codec.h"
 
+// The value is read as the configuration file is, so that a body means the same in both: keys
+// match without regard to case, and each field is taken as the file's reader takes it. A write
+// requires more keys than the file, and reads a few fields by rules of its own.
 namespace ostrel::vmodel {
 namespace {
 
-// An error of the queries comes before any that follows from the zero values they then give.
-template <typename Enum>
-Result<Enum> ReadName(const any::Query& query, Result<Enum> (*parse)(std::string_view)) {
-  const std::string name = query.String();
-  RETURN_IF_ERROR(query.Err());
-  return parse(name);
+// The nodes of one value share its first error, which comes before any that follows from the zero
+// values that the nodes then give.
+Result<> Require(const json::Node& object, std::initializer_list<std::string_view> names) {
+  for (const std::string_view name : names) {
+    if (!object.Has(name)) {
+      RETURN_IF_ERROR(object.Err());
+      return Errorf("field not found: {}", name);
+    }
+  }
+  return object.Err();
 }
 
-Result<> UpdateCCU(const any::MapQuery& section, rtcfg::Config& config) {
-  ccu::itf::Types types;
-  for (const any::Query& name : section.Key("Interfaces").Slice()) {
-    ASSIGN_OR_RETURN(types.emplace_back(), ReadName(name, ccu::itf::ParseType));
-  }
-  config.ccu.interfaces = std::move(types);
+Result<> UpdateCCU(const json::Node& section, rtcfg::Config& config) {
+  RETURN_IF_ERROR(Require(section, {"Interfaces"}));
+  rtcfg::List<ccu::itf::Type> interfaces;
+  interfaces.Reset();
+  rtcfg::DecodePart(section.Field("Interfaces"), interfaces);
+  RETURN_IF_ERROR(section.Err());
+  config.ccu.interfaces = std::move(interfaces);
   return {};
 }
 
-Result<rtcfg::User> ReadUser(std::string_view key, const any::MapQuery& entry) {
-  rtcfg::User user{.identifier = entry.Key("Identifier").String(),
-                   .active = entry.Key("Active").Bool(),
-                   .description = entry.TryKey("Description").String(),
-                   .password = entry.TryKey("Password").String(),
-                   .encrypted_password = entry.TryKey("EncryptedPassword").String()};
+Result<rtcfg::User> ReadUser(std::string_view key, const json::Node& entry) {
+  RETURN_IF_ERROR(Require(entry, {"Identifier", "Active"}));
+  rtcfg::User user{.identifier = entry.Field("Identifier").String(),
+                   .active = entry.Field("Active").Bool(),
+                   .description = entry.Field("Description").String(),
+                   .password = entry.Field("Password").String(),
+                   .encrypted_password = entry.Field("EncryptedPassword").String()};
   RETURN_IF_ERROR(entry.Err());
   if (user.identifier != key) {
     return Errorf("User identifier mismatches: {}", user.identifier);
@@ -46,6 +58,10 @@ Result<rtcfg::User> ReadUser(std::string_view key, const any::MapQuery& entry) {
   if (user.encrypted_password.empty()) {
     return Errorf("No password provided for user: {}", user.identifier);
   }
+  // Taken as it is, the hash would shut the user out, and with the last active user everyone.
+  if (const auto checked = rtcfg::CheckHash(user.encrypted_password); !checked) {
+    return Errorf("Invalid EncryptedPassword for user {}: {}", user.identifier, checked.error());
+  }
   user.AddPermission({.identifier = "all",
                       .description = "All permissions",
                       .endpoint = rtcfg::kEndpointKelo | rtcfg::kEndpointMQTT,
@@ -53,17 +69,18 @@ Result<rtcfg::User> ReadUser(std::string_view key, const any::MapQuery& entry) {
   return user;
 }
 
-Result<> UpdateUsers(const any::MapQuery& section, rtcfg::Config& config) {
+Result<> UpdateUsers(const json::Node& section, rtcfg::Config& config) {
   config.users.Reset();
-  for (const auto& [key, entry] : section.Wrap()) {
-    ASSIGN_OR_RETURN(const rtcfg::User user, ReadUser(key, entry.Map()));
+  for (const auto& [key, entry] : section.Members()) {
+    ASSIGN_OR_RETURN(const rtcfg::User user, ReadUser(key, entry));
     config.AddUser(user);
   }
-  return {};
+  return section.Err();
 }
 
-Result<> UpdateLogging(const any::MapQuery& section, rtcfg::Config& config) {
-  const std::string name = section.TryKey("Level").String();
+Result<> UpdateLogging(const json::Node& section, rtcfg::Config& config) {
+  const std::string name = section.Field("Level").String();
+  RETURN_IF_ERROR(section.Err());
   if (name.empty()) {
     return {};
   }
@@ -76,46 +93,56 @@ Result<> UpdateLogging(const any::MapQuery& section, rtcfg::Config& config) {
   return {};
 }
 
-Result<rtcfg::Channel> ReadChannel(const any::MapQuery& entry) {
-  rtcfg::Channel channel;
-  ASSIGN_OR_RETURN(channel.kind, ReadName(entry.Key("Kind"), rtcfg::ParseChannelKind));
-  channel.master_paramset.Reset();
-  for (const auto& [id, value] : entry.Key("MasterParamset").Map().Wrap()) {
-    channel.master_paramset[id] = value.Unwrap();
+Result<rtcfg::Device> ReadDevice(std::string_view key, const json::Node& entry) {
+  RETURN_IF_ERROR(Require(entry, {"Address", "HMType", "Channels"}));
+  for (const json::Node& channel : entry.Field("Channels").Elements()) {
+    RETURN_IF_ERROR(Require(channel, {"Kind", "MasterParamset"}));
   }
-  return channel;
-}
-
-Result<rtcfg::Device> ReadDevice(std::string_view key, const any::MapQuery& entry) {
-  rtcfg::Device device{.address = entry.Key("Address").String(),
-                       .hm_type = entry.Key("HMType").String()};
-  device.channels.Reset();
-  for (const any::Query& channel : entry.Key("Channels").Slice()) {
-    ASSIGN_OR_RETURN(device.channels.emplace_back(), ReadChannel(channel.Map()));
-  }
+  rtcfg::Device device;
+  rtcfg::DecodePart(entry, device);
   RETURN_IF_ERROR(entry.Err());
   RETURN_IF_ERROR(rtcfg::CheckDevice(key, device));
   return device;
 }
 
-Result<> UpdateVirtualDevices(const any::MapQuery& section, rtcfg::Config& config) {
-  rtcfg::VirtualDevices& settings = config.virtual_devices;
-  settings.enable = section.Key("Enable").Bool();
-  const auto serial_no = text::TruncateToInt(section.Key("NextSerialNo").Float64());
-  if (!serial_no) {
-    return Error("not an int64");
+// A number, cut towards zero, where the file takes only an integer.
+Result<std::int64_t> ReadSerialNo(const json::Node& field) {
+  const any::Value number = field.Dynamic();
+  if (number.IsNull()) {
+    return 0;
   }
-  settings.next_serial_no = *serial_no;
+  const auto* value = number.As<double>();
+  if (value == nullptr) {
+    return Error("json: VirtualDevices.NextSerialNo is not a number");
+  }
+  const auto serial_no = text::TruncateToInt(*value);
+  if (!serial_no) {
+    return Error("json: VirtualDevices.NextSerialNo is beyond a 64-bit integer");
+  }
+  return *serial_no;
+}
+
+Result<> UpdateVirtualDevices(const json::Node& section, rtcfg::Config& config) {
+  RETURN_IF_ERROR(Require(section, {"Enable", "NextSerialNo", "Devices"}));
+  rtcfg::VirtualDevices& settings = config.virtual_devices;
+  settings.enable = section.Field("Enable").Bool();
+  RETURN_IF_ERROR(section.Err());
+  ASSIGN_OR_RETURN(settings.next_serial_no, ReadSerialNo(section.Field("NextSerialNo")));
   settings.devices.Reset();
-  for (const auto& [key, entry] : section.Key("Devices").Map().Wrap()) {
-    ASSIGN_OR_RETURN(settings.devices[key], ReadDevice(key, entry.Map()));
+  for (const auto& [key, entry] : section.Field("Devices").Members()) {
+    ASSIGN_OR_RETURN(settings.devices[key], ReadDevice(key, entry));
+  }
+  RETURN_IF_ERROR(section.Err());
+  // The CCU would be sent only the first, and the file would keep both.
+  if (const auto shared = rtcfg::FindSharedAddresses(settings.devices); !shared.empty()) {
+    return shared.front();
   }
   return {};
 }
 
 struct Section {
   std::string_view key;
-  Result<> (*update)(const any::MapQuery&, rtcfg::Config&);
+  Result<> (*update)(const json::Node&, rtcfg::Config&);
 };
 
 constexpr auto kSections = std::to_array<Section>({
@@ -128,17 +155,17 @@ constexpr auto kSections = std::to_array<Section>({
 }  // namespace
 
 Result<rtcfg::Config> UpdateConfig(rtcfg::Config config, const any::Value& value) {
-  const auto* map = value.As<any::Map>();
-  if (map == nullptr) {
+  if (!value.Is<any::Map>()) {
     return Error("not a map");
   }
-  const any::MapQuery sections(*map);
+  const json::Literal document = json::ToLiteral(value);
+  const json::Node root(document);
   for (const auto& [key, update] : kSections) {
-    if (sections.Has(key)) {
-      RETURN_IF_ERROR(update(sections.Key(key).Map(), config));
+    if (root.Has(key)) {
+      RETURN_IF_ERROR(update(root.Field(key), config));
     }
+    RETURN_IF_ERROR(root.Err());
   }
-  RETURN_IF_ERROR(sections.Err());
   return config;
 }
 

@@ -1,5 +1,6 @@
 #include "lib/json/decode.h"
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/overloaded.h"
+#include "lib/text/number.h"
 #include "lib/text/strings.h"
 
 namespace ostrel::json {
@@ -128,6 +130,37 @@ any::Value ToDynamic(const any::Value& literal) {
       },
       [&](const auto&) { return literal; },
   });
+}
+
+Literal ToLiteral(const any::Value& dynamic) {
+  const auto convert = [](const auto& self, const any::Value& value) -> any::Value {
+    return value.Visit(Overloaded{
+        [](double number) {
+          if (number == 0 && std::signbit(number)) {
+            return any::Value(std::uint64_t{0});  // As the literal -0 is read.
+          }
+          const auto integer = text::TruncateToInt(number);
+          return integer && static_cast<double>(*integer) == number ? any::Value(*integer)
+                                                                    : any::Value(number);
+        },
+        [&](const any::List& elements) {
+          any::List list;
+          for (const any::Value& element : elements) {
+            list.push_back(self(self, element));
+          }
+          return any::Value(std::move(list));
+        },
+        [&](const any::Map& map) {
+          any::Record record;
+          for (const auto& [name, member] : map) {
+            record.push_back({.name = name, .value = self(self, member)});
+          }
+          return any::Value(std::move(record));
+        },
+        [&](const auto&) { return value; },
+    });
+  };
+  return {.value = convert(convert, dynamic), .keys_sorted = true};
 }
 
 }  // namespace ostrel::json

@@ -71,6 +71,27 @@ TEST(Node, ReadsRecordsWithoutRegardToCase) {
   EXPECT_THAT(strict.Err(), Fails(R"(json: unknown field "x")"));
 }
 
+TEST(Node, ReadsADecodedValueAsItsText) {
+  const Value decoded =
+      Decode(R"({"Ts": 1, "v": {"B": [2.5, -0, 1e300, 9223372036854775807]}, "s": "x"})").value();
+  const Literal literal = ToLiteral(decoded);
+  EXPECT_EQ(ToDynamic(literal.value), decoded);
+  const Node root(literal);
+  EXPECT_EQ(root.Field("ts").Int(), 1);
+  const Value numbers = root.Field("V").Field("b").Dynamic();
+  EXPECT_EQ(numbers, Value(List{2.5, -0.0, 1e300, 9223372036854775807.0}));
+  EXPECT_TRUE(std::signbit(*numbers.As<List>()->at(1).As<double>()));
+  EXPECT_THAT(root.Err(), Succeeds());
+
+  // Which of the two came last is lost.
+  const Literal twice = ToLiteral(Decode(R"({"a": {"ts": 1, "TS": 2}, "b": null})").value());
+  const Node both(twice);
+  EXPECT_TRUE(both.Has("B") && !both.Has("c"));
+  EXPECT_THAT(both.Err(), Succeeds());
+  EXPECT_TRUE(both.Field("A").Has("ts"));
+  EXPECT_THAT(both.Err(), Fails(R"(json: A.ts is given twice, as "TS" and "ts")"));
+}
+
 TEST(Node, TakesIntegerLiteralsOnly) {
   const std::tuple<const char*, std::int64_t, bool> cases[] = {
       {"-0", 0, true},   {"-9223372036854775808", INT64_MIN, true}, {"-0.0", 0, false},

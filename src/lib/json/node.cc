@@ -12,12 +12,15 @@ constexpr size_t kMaxNameInPlace = 64;
 
 }  // namespace
 
-Node::Node(const any::Value& value, std::string place, any::ErrorCell cell)
-    : value_(&value), place_(std::move(place)), cell_(std::move(cell)) {}
+Node::Node(const any::Value& value, std::string place, bool keys_sorted, any::ErrorCell cell)
+    : value_(&value), place_(std::move(place)), keys_sorted_(keys_sorted), cell_(std::move(cell)) {}
+
+std::string Node::PlaceOf(std::string_view name) const {
+  return place_ + (place_.empty() ? "" : ".") + std::string(name, 0, kMaxNameInPlace);
+}
 
 Node Node::Child(const any::Value& value, std::string_view name) const {
-  return {value, place_ + (place_.empty() ? "" : ".") + std::string(name, 0, kMaxNameInPlace),
-          cell_};
+  return {value, PlaceOf(name), keys_sorted_, cell_};
 }
 
 template <typename T>
@@ -51,16 +54,31 @@ std::vector<Node> Node::Elements() const {
   return elements;
 }
 
+const any::Value* Node::Find(std::string_view name) const {
+  const any::Field* found = nullptr;
+  for (const any::Field& field : Expect<any::Record>("an object")) {
+    if (!text::EqualFold(field.name, name)) {
+      continue;
+    }
+    if (found != nullptr && keys_sorted_) {
+      const auto key = [](const any::Field& member) {
+        return text::Quote(std::string_view(member.name).substr(0, kMaxNameInPlace));
+      };
+      SetErr(
+          Errorf("json: {} is given twice, as {} and {}", PlaceOf(name), key(*found), key(field)));
+    }
+    found = &field;
+  }
+  return found == nullptr ? nullptr : &found->value;
+}
+
 Node Node::Field(std::string_view name) const {
   static const any::Value missing;
-  const any::Value* found = &missing;
-  for (const any::Field& field : Expect<any::Record>("an object")) {
-    if (text::EqualFold(field.name, name)) {
-      found = &field.value;
-    }
-  }
-  return Child(*found, name);
+  const any::Value* found = Find(name);
+  return Child(found == nullptr ? missing : *found, name);
 }
+
+bool Node::Has(std::string_view name) const { return Find(name) != nullptr; }
 
 void Node::AllowOnly(std::initializer_list<std::string_view> names) const {
   for (const any::Field& field : Expect<any::Record>("an object")) {

@@ -290,7 +290,7 @@ Result<> Handler::PutParamset(std::string_view address, std::string_view paramse
     }
     RETURN_IF_ERROR(parameter->SetValue(*fixed));
   }
-  target.paramset->NotifyPutParamset();
+  target.paramset->NotifyPutParamset(paramset);
   return {};
 }
 

@@ -32,14 +32,16 @@ class Paramset {
     return dynamic_cast<Typed&>(*FindParameter(id).value());
   }
 
-  // The hook runs under the owner's lock, after every put of the set that succeeded as a whole.
-  void HandlePutParamset(std::function<void()> hook) { on_put_ = std::move(hook); }
-  void NotifyPutParamset() const { on_put_(); }
+  // The hook runs under the owner's lock, after every put of the set that succeeded as a whole. It
+  // is given the put as it came: each parameter that the put names holds what it took of it.
+  using PutHook = std::function<void(const any::Map& put)>;
+  void HandlePutParamset(PutHook hook) { on_put_ = std::move(hook); }
+  void NotifyPutParamset(const any::Map& put) const { on_put_(put); }
 
  private:
   Home home_;
   ByID parameters_;
-  std::function<void()> on_put_ = [] {};
+  PutHook on_put_ = [](const any::Map& /*put*/) {};
 };
 
 }  // namespace ostrel::ccu::itf::vdevices

@@ -4,6 +4,7 @@
 #include <latch>
 #include <limits>
 #include <thread>
+#include <vector>
 
 #include "ccu/itf/description_codec.h"
 #include "ccu/itf/vdevices/catalogue.h"
@@ -134,8 +135,8 @@ TEST_F(VDevices, AMasterPutKeepsWhatCameBeforeAFailureButTellsOnlyOfSuccess) {
   EXPECT_EQ(added.Description().operations, 3);
   EXPECT_EQ(added.Description().tab_order, 2);
   master.Add({"C", ValueType::kString, kAllOperations, kVisible, {"", "", ""}});
-  int puts = 0;
-  master.HandlePutParamset([&] { ++puts; });
+  std::vector<any::Map> puts;
+  master.HandlePutParamset([&](const any::Map& put) { puts.push_back(put); });
 
   const auto put = std::bind_front(&Handler::PutParamset, &handler, "V:3", "MASTER");
   EXPECT_THAT(put(any::Map{{"B", 4.0}, {"C", "&#228;n"}}), Succeeds());
@@ -152,7 +153,7 @@ TEST_F(VDevices, AMasterPutKeepsWhatCameBeforeAFailureButTellsOnlyOfSuccess) {
   }
   EXPECT_THAT(handler.GetParamset("V:3", "MASTER"),
               Holds(any::Map{{"A", 1}, {"B", 4.0}, {"C", "än"}, {"METER_TYPE", 0}}));
-  EXPECT_EQ(puts, 1);
+  EXPECT_THAT(puts, ElementsAre(any::Map{{"B", 4.0}, {"C", "&#228;n"}}));
   EXPECT_THAT(events, ElementsAre());
 }
 
