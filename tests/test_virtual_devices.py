@@ -340,6 +340,8 @@ def test_a_logic_layer_back_after_its_queue_was_full_is_synced(ccu, service, vir
     ccu.logic.calls.clear()
     ccu.logic.resume()
     ccu.logic.wait_device("ADDED", PATIENCE)
+    # The answer to the ping would overflow the queue until an event that waited there has gone.
+    ccu.logic.calls.wait("event", ..., "V:1", "STATE", count=2, timeout=PATIENCE)
     ccu.logic.call("ping", "done")
     ccu.logic.calls.wait("event", ..., "CENTRAL", "PONG", "done", timeout=PATIENCE)
 
