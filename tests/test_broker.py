@@ -71,8 +71,13 @@ def test_a_session_resumes_with_its_subscriptions(service):
     assert second.receive() == Message("news", b"again", 1, False)
 
 
-def test_web_socket_messages_are_a_stream_that_ends_at_shut_down(service):
-    service.start().mqtt()
+@pytest.mark.parametrize("any_free_port", [False, True])
+def test_web_socket_messages_are_a_stream_that_ends_at_shut_down(service, any_free_port):
+    """With port 0 the broker chooses its port, and the relay must find it there."""
+    if any_free_port:
+        service.configure(MQTT={"Port": 0})
+    service.configure(Logging={"Level": "TRACE"}).start()
+    service.wait_log("Listening for MQTT connections")
     connect = b"\x10\x0d\x00\x04MQTT\x04\x02\x00\x3c\x00\x01a"
 
     async def talk():

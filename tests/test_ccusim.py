@@ -1,7 +1,6 @@
 """The stand-in CCU must be as unforgiving as a real one, or the tests built on it prove nothing."""
 
 import io
-import os
 import socket
 import subprocess
 import sys
@@ -17,19 +16,15 @@ import ccusim
 from ccusim import Call, Ccu, Fault, Home, ProtocolError, hmscript, samples
 from ccusim.wire import binrpc, http, xmlrpc
 from ccusim.wire.client import Client
+from harness import private_address
 
 SWITCH = "RF00000001:1"
-
-
-def loopback(host: int) -> str:
-    """Returns an address that no test run beside this one uses."""
-    return f"127.{os.getpid() >> 8 & 255}.{os.getpid() & 255}.{host}"
 
 
 @pytest.fixture
 def ccu() -> Iterator[Ccu]:
     threads = set(threading.enumerate())
-    with Ccu(loopback(251)) as running:
+    with Ccu(private_address()) as running:
         yield running
     assert set(threading.enumerate()) <= threads
 
@@ -37,7 +32,7 @@ def ccu() -> Iterator[Ccu]:
 @pytest.fixture
 def peer(ccu: Ccu) -> Iterator[Ccu]:
     """A second CCU, whose logic layer is registered with the first one's BidCos-RF."""
-    with Ccu(loopback(252), Home(), interfaces=()) as running:
+    with Ccu(private_address(), Home(), interfaces=()) as running:
         running.logic.register(f"http://{ccu.address}:2001", f"http://{running.address}:1999", "id")
         running.logic.wait_device("RF00000003")
         yield running
@@ -215,7 +210,7 @@ def test_a_callback_that_finds_no_client_is_an_error_unless_the_client_is_away(
 
 
 def test_program_serves_a_large_installation_until_terminated() -> None:
-    address = loopback(253)
+    address = private_address()
     command = [sys.executable, "-m", "ccusim", "--address", address, "--channels", "1001"]
     command += ["--drift", "0.01", "--register", f"http://{address}:1/RPC3"]
     tools = Path(ccusim.__file__).parents[1]

@@ -11,10 +11,20 @@ from contextlib import suppress
 
 import pytest
 
-from ccusim import PROXIED_CALLBACK, Ccu, Fault
+from ccusim import PROXIED_CALLBACK, Fault
 from ccusim.wire.client import Client
 from ccusim.wire.rpc import ProtocolError
-from harness import PATIENCE, Virtual, at_once, channel, device, listens, read_only, until
+from harness import (
+    PATIENCE,
+    Virtual,
+    at_once,
+    ccu_at_this_machine,
+    channel,
+    device,
+    listens,
+    read_only,
+    until,
+)
 
 # The kind, its type for the CCU, how many values it has, one of them and three to write there.
 KINDS = [
@@ -237,7 +247,7 @@ def test_an_init_that_no_callback_could_reach_is_refused_and_a_bad_entry_fails_a
 # Where Ostrel runs on the CCU itself, the CCU's address may be left out or empty. Only this test has
 # a CCU on 127.0.0.1, whose ports are fixed, so its cases take turns.
 def test_a_ccu_address_left_out_or_empty_is_this_machine(service):
-    with Ccu("127.0.0.1") as ccu:
+    with ccu_at_this_machine() as ccu:
         virtual = Virtual(service, ccu)
         interfaces = [name.replace("-", "") for name in ccu.interfaces]
         for case, address in enumerate([None, ""]):
@@ -349,6 +359,8 @@ def test_a_logic_layer_back_after_its_queue_was_full_is_synced(ccu, service, vir
     ccu.logic.calls.clear()
     ccu.logic.resume()
     ccu.logic.wait_device("ADDED", PATIENCE)
+    # The answer to the ping would overflow the queue until an event that waited there has gone.
+    ccu.logic.calls.wait("event", ..., "V:1", "STATE", count=2, timeout=PATIENCE)
     ccu.logic.call("ping", "done")
     ccu.logic.calls.wait("event", ..., "CENTRAL", "PONG", "done", timeout=PATIENCE)
 

@@ -168,7 +168,7 @@ Result<> Application::StartMQTT(const rtcfg::Config& config, StopStack& started)
                              .serve_err = stop_.ServeErr()}));
 
   kLog.Info("MQTT websocket path: {}", config.mqtt.web_socket_path);
-  const mqttbroker::service::WebsocketHandler relay{.addr = fmt::format(":{}", config.mqtt.port)};
+  const mqttbroker::service::WebsocketHandler relay{.port = [this] { return mqtt_->Port(); }};
   RETURN_IF_ERROR(mux_.Handle(config.mqtt.web_socket_path, relay));
 
   started.Start(bridge_.emplace(*mqtt_, config.mqtt.bridge, periods_.bridge));

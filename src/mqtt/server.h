@@ -62,6 +62,10 @@ class Server {
   void Start();
   void Stop();
 
+  // That of the plain listener, which the broker chooses where the settings give port 0; 0 until it
+  // listens.
+  std::uint16_t Port() const { return broker_.Port(); }
+
   // Ends all connections ahead of Stop, and so frees every publisher that waits for one.
   void Abandon() { broker_.Close(); }
 

@@ -3,7 +3,15 @@
 from .mqtt import Message, Mosquitto, Mqtt
 from .rest import Reply, Rest
 from .service import Service, user
-from .support import PATIENCE, ReservedPort, listens, private_address, read_only, until
+from .support import (
+    PATIENCE,
+    ReservedPort,
+    ccu_at_this_machine,
+    listens,
+    private_address,
+    read_only,
+    until,
+)
 from .virtual import Virtual, at_once, channel, device
 from . import wire
 
@@ -18,6 +26,7 @@ __all__ = [
     "Service",
     "Virtual",
     "at_once",
+    "ccu_at_this_machine",
     "channel",
     "device",
     "listens",

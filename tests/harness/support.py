@@ -1,5 +1,6 @@
 """Waiting, addresses that no other test uses, and files that Ostrel cannot change."""
 
+import fcntl
 import os
 import secrets
 import socket
@@ -11,6 +12,7 @@ from pathlib import Path
 from typing import TypeVar
 
 import pytest
+from ccusim import Ccu
 
 PATIENCE = 30.0  # Seconds that a test waits for what must happen. Only a failing one waits so long.
 
@@ -35,6 +37,45 @@ def listens(port: int) -> bool:
 def private_address() -> str:
     """Returns a random loopback address, for a peer whose ports are fixed."""
     return "127." + ".".join(str(1 + secrets.randbelow(254)) for _ in range(3))
+
+
+@contextmanager
+def machine_wide_turn(name: str) -> Iterator[None]:
+    """Holds the turn `name` for the block, once no other test on this machine holds it.
+
+    The runs of the tests share it, from any clone and whatever their TMPDIR. Its lock file is all
+    that a test touches outside its scratch folder.
+    """
+    path = Path("/tmp") / f"ostrel-tests-{name}.lock"
+    # Read-only, so that a file that another user has made serves as well.
+    try:
+        lock = os.open(path, os.O_RDONLY)
+    except FileNotFoundError:
+        lock = os.open(path, os.O_RDONLY | os.O_CREAT, 0o444)
+    try:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        yield
+    finally:
+        os.close(lock)
+
+
+@contextmanager
+def ccu_at_this_machine() -> Iterator[Ccu]:
+    """A stand-in CCU at 127.0.0.1, where an empty address leads, on the fixed ports of a real one.
+
+    The runs of the tests on this machine take turns for those ports. Anything else that holds one
+    fails the test.
+    """
+    with machine_wide_turn("ccu-at-127.0.0.1"):
+        ccu = Ccu("127.0.0.1")
+        try:
+            ccu.start()
+        except OSError as error:
+            pytest.fail(f"something other than a run of Ostrel's tests holds a port: {error}")
+        try:
+            yield ccu
+        finally:
+            ccu.stop()
 
 
 class ReservedPort:

@@ -528,7 +528,7 @@ TEST_F(ServerTest, ServesTls) {
 
 TEST_F(ServerTest, RelaysWebSockets) {
   Start();
-  const testing::HttpPeer http(WebsocketHandler{.addr = Address()});
+  const testing::HttpPeer http(WebsocketHandler{.port = [this] { return server->Port(); }});
   const auto frame = [](char first_byte, const std::string& payload) {
     return std::string{first_byte, static_cast<char>(128 | payload.size()), 0, 0, 0, 0} + payload;
   };

@@ -1,7 +1,10 @@
 #include "mqttbroker/service/websocket_handler.h"
 
 #include <array>
+#include <cstdint>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "lib/conc/daemon.h"
 #include "lib/net/dial.h"
@@ -33,8 +36,11 @@ void RelayToBroker(websocket::Conn& client, net::Conn& broker, std::string_view 
   }
 }
 
-Result<> Relay(websocket::Conn& client, std::string_view addr, std::string_view remote_addr) {
-  ASSIGN_OR_RETURN(const auto broker, net::Dial({}, addr));
+Result<> Relay(websocket::Conn& client, std::uint16_t port, std::string_view remote_addr) {
+  if (port == 0) {
+    return Error("the broker does not listen");
+  }
+  ASSIGN_OR_RETURN(const auto broker, net::Dial({}, fmt::format(":{}", port)));
   const auto close_both = [&] {
     client.Close();
     broker->Close();
@@ -60,8 +66,9 @@ void WebsocketHandler::operator()(http::ResponseWriter& writer, http::Request& r
   }
   kLog.Debug("Websocket connection from {}", request.remote_addr);
   websocket::Conn client(std::move(*upgraded), stall_timeout);
-  if (const auto relayed = Relay(client, addr, request.remote_addr); !relayed) {
-    kLog.Error("Connecting websocket to {} failed: {}", addr, relayed.error());
+  const std::uint16_t broker_port = port();
+  if (const auto relayed = Relay(client, broker_port, request.remote_addr); !relayed) {
+    kLog.Error("Connecting websocket to :{} failed: {}", broker_port, relayed.error());
     client.Close();
   }
   kLog.Trace("Closing websocket connection from {}", request.remote_addr);

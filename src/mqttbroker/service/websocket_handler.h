@@ -1,6 +1,7 @@
 #pragma once
 
-#include <string>
+#include <cstdint>
+#include <functional>
 
 #include "lib/conc/context.h"
 #include "lib/http/message.h"
@@ -13,7 +14,9 @@ namespace ostrel::mqttbroker::service {
 struct WebsocketHandler {
   void operator()(http::ResponseWriter& writer, http::Request& request) const;
 
-  std::string addr;  // "host:port", where an empty host is this machine.
+  // Asked for each connection, as a broker may choose its port only when it listens: the broker's
+  // plain port on this machine, or 0 while it does not listen.
+  std::function<std::uint16_t()> port;
   conc::Clock::duration stall_timeout = kStallTimeout;
 };
 
