@@ -2,7 +2,7 @@
 
 from .mqtt import Message, Mosquitto, Mqtt
 from .rest import Reply, Rest
-from .service import Service, user
+from .service import Service, can_have_own_hosts, user
 from .support import PATIENCE, ReservedPort, listens, private_address, read_only, until
 from .virtual import Virtual, at_once, channel, device
 from . import wire
@@ -18,6 +18,7 @@ __all__ = [
     "Service",
     "Virtual",
     "at_once",
+    "can_have_own_hosts",
     "channel",
     "device",
     "listens",

@@ -27,9 +27,11 @@ struct ClientResponse {
   bool Successful() const { return status >= 200 && status <= 299; }
 };
 
-// Whether Post can send to `address`, which may come from outside: a host name, an IPv4 address or
-// an IPv6 address in brackets, or nothing for this machine, with an optional port and path. Refuses
-// what a connection could never reach, by the rule of net::Dial, and what would change the request.
+// Whether Post can send to `address`, which may come from outside: a host with an optional port and
+// path. The host is nothing, for this machine, or one by the rule of URLs, which is stricter than
+// net::Dial's: a name of letters, digits and "-._", an IPv4 address, or an IPv6 address with its
+// zone behind a "%", in brackets or, as the port follows the last ":", without them. Refuses what
+// would change the request too.
 Result<> CheckAddress(std::string_view address);
 
 // Sends one POST, with Content-Length, over a plain connection of its own. Cancelling the context

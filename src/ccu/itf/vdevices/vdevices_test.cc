@@ -523,6 +523,15 @@ TEST(WireText, RewritesReceiverURLs) {
            {"http://LocalHost/RPC3", "ccu", "LocalHost/RPC3"},
            {"http://:2014", "ccu", ":2014"},
            {"http://", "ccu", ""},
+           {"http://0.0.0.0:2001", "ccu", "0.0.0.0:2001"},
+           {"http://ccu.home.:2001/x", "ccu", "ccu.home.:2001/x"},
+           {"http://[fe80::1%lo]", "ccu", "[fe80::1%lo]"},
+           // Without brackets, the port comes after the last colon.
+           {"http://::1:2014", "ccu", "::1:2014"},
+           {"http://:::2015", "ccu", ":::2015"},
+           {"http://fe80::1%lo:2016/x", "ccu", "fe80::1%lo:2016/x"},
+           {"xmlrpc_bin://127.0.0.1:31999", "::1", "::1:1999"},
+           {"xmlrpc_bin://127.0.0.1:31999", "[fe80::1%eth0]", "[fe80::1%eth0]:1999"},
        }) {
     EXPECT_THAT(ReceiverAddress(url, ccu_addr), Holds(address)) << url;
   }
@@ -543,6 +552,14 @@ TEST(WireText, RefusesReceiverURLsThatNoCallCouldReach) {
            {"http://:00/x", R"(address ":00/x": invalid port)"},
            {"http://host:/", "address host:: invalid port"},
            {"http://host/a b", R"(invalid character in address "host/a b")"},
+           // A host that holds ":" is an IPv6 address, and "%" comes only as its zone.
+           {"http://127.0.0.1:2021:2021", R"(address "127.0.0.1:2021:2021": invalid host)"},
+           {"http://%0:2012", R"(address "%0:2012": invalid host)"},
+           {"http://%Z:2012", R"(address "%Z:2012": invalid host)"},
+           {"http://a%b:2012", R"(address "a%b:2012": invalid host)"},
+           {"http://[fe80::1%]:2012", R"(address "[fe80::1%]:2012": invalid host)"},
+           {"http://[::1%lo%x]:2012", R"(address "[::1%lo%x]:2012": invalid host)"},
+           {"http://broker+1:2012", R"(address "broker+1:2012": invalid host)"},
        }) {
     EXPECT_THAT(
         ReceiverAddress(url, "ccu"),
