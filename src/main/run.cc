@@ -50,6 +50,7 @@ Result<> Serve(rtcfg::Store& store, const LogBuffer& log, StopRequest& stop,
                const Periods& periods) {
   LogSummary(*store.RLock());
   WarnOfUnenforcedPermissions(*store.RLock());
+  ReportUncallableCCUAddress(*store.RLock());
   RETURN_IF_ERROR(EnsureCertificates(*store.RLock()));
   stop.CatchSignals();
   return Application(store, log, stop, periods).Run();

@@ -3,6 +3,8 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/http/client.h"
+#include "lib/text/unicode.h"
 #include "main/log.h"
 #include "main/product.h"
 
@@ -55,6 +57,14 @@ void WarnOfUnenforcedPermissions(const rtcfg::Config& config) {
                      fmt::to_string(fmt::join(restrictions, ", ")));
       }
     }
+  }
+}
+
+void ReportUncallableCCUAddress(const rtcfg::Config& config) {
+  const std::string& address = config.ccu.address;
+  if (const auto callable = http::CheckHost(address); !callable) {
+    kLog.Error("CCU.Address {} cannot be called: {}. Give the CCU's host name or address alone.",
+               text::Quote(address), callable.error());
   }
 }
 

@@ -10,4 +10,8 @@ void LogSummary(const rtcfg::Config& config);
 // Warns of every permission that promises a restriction which the service does not enforce.
 void WarnOfUnenforcedPermissions(const rtcfg::Config& config);
 
+// Tells at once of a CCU address that no call could reach, such as one with a scheme or a port, as
+// no call to the CCU would then succeed.
+void ReportUncallableCCUAddress(const rtcfg::Config& config);
+
 }  // namespace ostrel::main

@@ -75,6 +75,27 @@ Result<> CheckAddress(std::string_view address) {
   return {};
 }
 
+Result<> CheckHost(std::string_view host) {
+  if (text::Contains(host, "://")) {
+    return Error("it names a scheme");
+  }
+  if (text::Contains(host, "/")) {
+    return Error("it names a path");
+  }
+  if (!FitsRequestLine(host)) {
+    return Error("it holds a blank or a character that no URL holds");
+  }
+  const bool bracketed = host.starts_with('[') && host.ends_with(']');
+  const std::string_view bare = bracketed ? host.substr(1, host.size() - 2) : host;
+  if (IsURLHost(bare) && (!bracketed || net::IsIPv6Address(bare))) {
+    return {};
+  }
+  if (const auto parts = net::SplitHostPort(host); parts && IsURLHost(parts->host)) {
+    return Error("it names a port");
+  }
+  return Error("it is no host name, IPv4 address or IPv6 address");
+}
+
 Result<ClientResponse> Post(const conc::Context& context, const ClientRequest& request) {
   RETURN_IF_ERROR(CheckAddress(request.address));
   const text::CutText address = text::Cut(request.address, "/");

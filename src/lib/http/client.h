@@ -34,6 +34,11 @@ struct ClientResponse {
 // would change the request too.
 Result<> CheckAddress(std::string_view address);
 
+// Whether `host` alone, as a setting names the host to call, can stand before the port in an
+// address that Post takes: nothing, for this machine, or a host by the rule of CheckAddress, an
+// IPv6 address also in brackets. Fails with what is wrong, such as a scheme, a port or a path.
+Result<> CheckHost(std::string_view host);
+
 // Sends one POST, with Content-Length, over a plain connection of its own. Cancelling the context
 // ends it at once. Thread-safe.
 Result<ClientResponse> Post(const conc::Context& context, const ClientRequest& request);
