@@ -4,7 +4,7 @@ import socket
 import subprocess
 
 import pytest
-from harness import PATIENCE, Message, Mosquitto, Mqtt, until
+from harness import PATIENCE, Message, Mosquitto, Mqtt, can_have_own_hosts, until
 
 TOPICS = {
     "Incoming": [{"Pattern": "#", "LocalPrefix": "remote/", "RemotePrefix": "home/", "QoS": 1}],
@@ -12,10 +12,10 @@ TOPICS = {
 }
 
 
-def start_bridge(service, port, **settings):
+def start_bridge(service, port, hosts=None, **settings):
     bridge = {"Enable": True, "Address": "localhost", "Port": port, "ClientID": "bridge"}
     service.configure(Logging={"Level": "TRACE"}, MQTT={"Bridge": bridge | TOPICS | settings})
-    return service.start(brisk=True)
+    return service.start(brisk=True, hosts=hosts)
 
 
 def certificate(folder, name):
@@ -50,6 +50,18 @@ def test_exchanges_topics_and_comes_back_after_a_restart(service, tls):
             broker.restart()
     assert "Ping failed: " in service.log
     assert "sesame" not in service.log
+
+
+# A name that the hosts file or the local resolver gives may hold what no DNS name holds.
+@pytest.mark.parametrize("name", ["broker+1", "bröker.home.example"])
+def test_reaches_the_broker_by_any_name_that_a_lookup_gives(service, name):
+    if not can_have_own_hosts():
+        pytest.skip("this machine gives the program no hosts file of its own")
+    with Mosquitto(service.folder) as broker:
+        start_bridge(service, broker.port, hosts=f"127.0.0.1 localhost {name}\n", Address=name)
+        with service.mqtt() as local, Mqtt(broker.port) as remote:
+            assert_exchanges_both_ways(local.subscribe("remote/#"), remote.subscribe("ccu/#"))
+    assert f"Connecting to MQTT server on tcp://{name}:{broker.port} " in service.log
 
 
 @pytest.mark.parametrize(

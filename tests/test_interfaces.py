@@ -13,6 +13,10 @@ def test_waits_for_regahss(ccu, service):
     ccu.stop()
     service.start(brisk=True).wait_log("ReGaHss not reachable")
     assert "Creating interface client" not in service.log
+    url = f"http://{ccu.address}:8181/tclrega.exe"
+    assert f'ReGaHss not reachable at CCU.Address "{ccu.address}": HTTP request failed on {url}: ' in (
+        service.log
+    )
     ccu.start()
     ccu.wait_registered()
     assert service.log.count("ReGaHss not reachable") == 1

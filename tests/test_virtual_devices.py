@@ -261,8 +261,11 @@ def test_a_ccu_address_left_out_or_empty_is_this_machine(service):
             # ReGaHss registered with the version before, which kept it.
             kept = {"URL": PROXIED_CALLBACK, "InterfaceID": f"kept{case}"}
             service.registrations_file.write_text(json.dumps({"LogicLayers": [kept]}))
+            service.interface_list.write_text("<interfaces></interfaces>")
 
             service.start(brisk=True).rest.wait_for("/virtdev")
+            url = f"<url>xmlrpc://127.0.0.1:{service.http_port}/RPC3</url>"  # ReGaHss calls it.
+            assert url in service.interface_list.read_text()
             ccu.logic.calls.wait("listDevices", f"kept{case}")
             service.rest.write(f"/virtdev/{serial}/1/STATE", True)
             ccu.logic.calls.wait("event", f"kept{case}", f"{serial}:1", "STATE", True)
@@ -276,6 +279,54 @@ def test_a_ccu_address_left_out_or_empty_is_this_machine(service):
             service.rest.wait_value("/device/RF00000001/1/STATE", case == 0)
             service.stop()
             assert "invalid host" not in service.log
+
+
+# Forms of the CCU's address that no call could reach, and why.
+UNCALLABLE = [
+    ("http://{}", "it names a scheme"),
+    ("{} ", "it holds a blank or a character that no URL holds"),
+    ("{}/", "it names a path"),
+    ("{}:8181", "it names a port"),
+    ("{}%lo", "it is no host name, IPv4 address or IPv6 address"),
+]
+
+
+def test_a_ccu_address_that_no_call_reaches_is_told_at_once_and_costs_no_registration(
+    ccu, service, virtual
+):
+    kept = json.dumps({"LogicLayers": [{"URL": PROXIED_CALLBACK, "InterfaceID": "kept"}]})
+    service.registrations_file.write_text(kept)
+    listed = "<interfaces><ipc><name>Ostrel</name><url>x</url><info>Ostrel</info></ipc></interfaces>"
+    service.interface_list.write_text(listed)
+    service.configure(VirtualDevices={"Enable": True, "Devices": {"v": device("V", SWITCH)}})
+    for form, reason in UNCALLABLE:
+        address = json.dumps(form.format(ccu.address))
+        service.configure(CCU={"Address": form.format(ccu.address)})
+        service.start(brisk=True)  # The kept registrations have been read and saved.
+        told = f"|ERROR  |main           |CCU.Address {address} cannot be called: {reason}."
+        assert told in service.log
+        assert service.log.index(told) < service.log.index("Waiting for ReGaHss")
+        assert (
+            f"|ERROR  |v-devices      |Logic layer registration of {PROXIED_CALLBACK} in "
+            "ostrel.registrations.json is kept, and is served once CCU.Address is mended: "
+        ) in service.log
+        with pytest.raises(Fault, match=re.escape(f"CCU.Address {address}, which cannot be")):
+            ccu.logic.register(virtual.url, PROXIED_CALLBACK, "new")
+        service.wait_log(f"ReGaHss not reachable at CCU.Address {address}: ")
+        assert f"cannot be called: {reason}" in service.log.split("ReGaHss not reachable")[1]
+        service.stop()
+        assert service.registrations_file.read_text() == kept
+        assert service.interface_list.read_text() == listed
+
+    service.configure(CCU={"Address": ccu.address})
+    virtual.start(register=False)
+    ccu.logic.calls.wait("listDevices", "kept")
+    service.rest.write("/virtdev/V/1/STATE", True)
+    ccu.logic.calls.wait("event", "kept", "V:1", "STATE", True)
+    assert "Registering logic layer" not in service.log
+    assert f"<url>xmlrpc://{ccu.address}:{service.http_port}/RPC3</url>" in (
+        service.interface_list.read_text()
+    )
 
 
 def test_an_empty_interface_id_ends_the_registration(ccu, service, virtual):

@@ -110,7 +110,8 @@ void Application::BoundShutdown(const conc::Context& context) {
 Result<> Application::Start(StopStack& started) {
   RETURN_IF_ERROR(StartBase(started));
   RETURN_IF_ERROR(StartVirtualDevices(started));
-  if (WaitForReGaHss(stop_.Context(), script_client_, periods_)) {
+  const std::string ccu_addr = store_.RLock()->ccu.address;
+  if (WaitForReGaHss(stop_.Context(), script_client_, ccu_addr, periods_)) {
     StartApp(started);
     std::this_thread::sleep_for(periods_.settling);
   }

@@ -51,6 +51,7 @@ Result<> Serve(rtcfg::Store& store, const LogBuffer& log, StopRequest& stop,
   LogSummary(*store.RLock());
   WarnOfUnenforcedPermissions(*store.RLock());
   WarnOfUnusableEntries(*store.RLock());
+  ReportUncallableCCUAddress(*store.RLock());
   RETURN_IF_ERROR(EnsureCertificates(*store.RLock()));
   stop.CatchSignals();
   return Application(store, log, stop, periods).Run();

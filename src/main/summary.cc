@@ -3,6 +3,8 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/http/client.h"
+#include "lib/text/unicode.h"
 #include "main/log.h"
 #include "main/product.h"
 #include "rtcfg/check.h"
@@ -71,6 +73,14 @@ void WarnOfUnusableEntries(const rtcfg::Config& config) {
   }
   for (const Error& shared : rtcfg::FindSharedAddresses(config.virtual_devices.devices)) {
     kLog.Error("{}: only the first is served", shared);
+  }
+}
+
+void ReportUncallableCCUAddress(const rtcfg::Config& config) {
+  const std::string& address = config.ccu.address;
+  if (const auto callable = http::CheckHost(address); !callable) {
+    kLog.Error("CCU.Address {} cannot be called: {}. Give the CCU's host name or address alone.",
+               text::Quote(address), callable.error());
   }
 }
 

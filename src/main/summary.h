@@ -14,4 +14,8 @@ void WarnOfUnenforcedPermissions(const rtcfg::Config& config);
 // another. Such a file has always been taken as it is, and still is.
 void WarnOfUnusableEntries(const rtcfg::Config& config);
 
+// Tells at once of a CCU address that no call could reach, such as one with a scheme or a port, as
+// no call to the CCU would then succeed.
+void ReportUncallableCCUAddress(const rtcfg::Config& config);
+
 }  // namespace ostrel::main

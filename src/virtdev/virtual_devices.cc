@@ -41,10 +41,11 @@ VirtualDevices::VirtualDevices(Settings settings, rtcfg::Store& store, http::Mux
 Result<> VirtualDevices::Start(const rtcfg::Config& config) {
   kLog.Info("Starting virtual devices");
   running_ = true;
-  const std::string url =
-      fmt::format("xmlrpc://{}:{}{}", config.ccu.address, config.http.port, kPath);
-  const auto listed = vdevices::AddToInterfaceList(
-      interface_list_, {.name = "Ostrel", .url = url, .info = "Ostrel"});
+  // An entry that names an address that no call could reach would replace one that works.
+  const auto url = vdevices::InterfaceURL(config.ccu.address, config.http.port, kPath);
+  const auto listed = url ? vdevices::AddToInterfaceList(
+                                interface_list_, {.name = "Ostrel", .url = *url, .info = "Ostrel"})
+                          : Result<>(url.error());
   if (!listed) {
     kLog.Error("Adding Ostrel device layer to CCU interface list failed: {}", listed.error());
   }

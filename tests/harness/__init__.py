@@ -2,7 +2,7 @@
 
 from .mqtt import Message, Mosquitto, Mqtt
 from .rest import Reply, Rest
-from .service import Service, user
+from .service import Service, can_have_own_hosts, user
 from .support import (
     PATIENCE,
     ReservedPort,
@@ -26,6 +26,7 @@ __all__ = [
     "Service",
     "Virtual",
     "at_once",
+    "can_have_own_hosts",
     "ccu_at_this_machine",
     "channel",
     "device",

@@ -3,6 +3,7 @@
 import json
 import os
 import re
+import shlex
 import signal
 import subprocess
 from pathlib import Path
@@ -14,7 +15,15 @@ from .support import PATIENCE, ReservedPort, private_address, until
 
 Config = dict[str, Any]
 
+# Runs a command with mounts of its own, which only it sees, as the root of a user namespace.
+_OWN_MOUNTS = ["unshare", "--user", "--map-root-user", "--mount"]
+
 _TROUBLE = re.compile(r"Sanitizer|runtime error:|Recovering from panic|Serving of request")
+
+
+def can_have_own_hosts() -> bool:
+    """Whether this machine lets the program see a hosts file of its own, for `Service.spawn`."""
+    return subprocess.run([*_OWN_MOUNTS, "true"], capture_output=True).returncode == 0
 
 
 def user(name: str, password: str, **permission: Any) -> Config:
@@ -70,13 +79,24 @@ class Service:
         self.config_file.write_text(json.dumps(config))
         return self
 
-    def spawn(self, *arguments: str, brisk: bool = False, **options: Any) -> Self:
-        """Starts the program. The brisk one has the short periods of tests/brisk_main.cc."""
-        program = self._build_dir / ("ostrel_brisk" if brisk else "ostrel")
+    def spawn(
+        self, *arguments: str, brisk: bool = False, hosts: str | None = None, **options: Any
+    ) -> Self:
+        """Starts the program. The brisk one has the short periods of tests/brisk_main.cc.
+
+        With `hosts`, the program looks names up in that text in place of the machine's hosts file,
+        which it alone sees so, in a mount namespace of its own. See `can_have_own_hosts`.
+        """
+        command = [str(self._build_dir / ("ostrel_brisk" if brisk else "ostrel")), *arguments]
+        if hosts is not None:
+            hosts_file = self.folder / "hosts"
+            hosts_file.write_text(hosts)
+            own_view = f'mount --bind {shlex.quote(str(hosts_file))} /etc/hosts && exec "$@"'
+            command = [*_OWN_MOUNTS, "sh", "-c", own_view, "sh", *command]
         environment = os.environ | {"OSTREL_INTERFACES_LIST": str(self.interface_list)}
         with self._output.open("wb") as output:
             self.process = subprocess.Popen(
-                [program, *arguments], cwd=self.folder, env=environment, stderr=output, **options
+                command, cwd=self.folder, env=environment, stderr=output, **options
             )
         return self
 

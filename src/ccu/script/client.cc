@@ -52,6 +52,11 @@ Result<Reply> Client::Post(std::string_view script) const {
 
   const std::string address = Address(settings_);
   const std::string url = "http://" + address;
+  // With a path or a port in it, the script would go elsewhere.
+  if (const auto callable = http::CheckHost(settings_.addr); !callable) {
+    return Errorf("HTTP request failed on {}: host {} cannot be called: {}", url,
+                  text::Quote(settings_.addr), callable.error());
+  }
   const auto response = http::Post(
       context_, {.address = address, .body = body, .response_limit = settings_.resp_limit});
   if (!response) {

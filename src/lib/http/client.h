@@ -27,10 +27,17 @@ struct ClientResponse {
   bool Successful() const { return status >= 200 && status <= 299; }
 };
 
-// Whether Post can send to `address`, which may come from outside: a host name, an IPv4 address or
-// an IPv6 address in brackets, or nothing for this machine, with an optional port and path. Refuses
-// what a connection could never reach, by the rule of net::Dial, and what would change the request.
+// Whether Post can send to `address`, which may come from outside: a host with an optional port and
+// path. The host is nothing, for this machine, or one by the rule of URLs, which is stricter than
+// net::Dial's: a name of letters, digits and "-._", an IPv4 address, or an IPv6 address with its
+// zone behind a "%", in brackets or, as the port follows the last ":", without them. Refuses what
+// would change the request too.
 Result<> CheckAddress(std::string_view address);
+
+// Whether `host` alone, as a setting names the host to call, can stand before the port in an
+// address that Post takes: nothing, for this machine, or a host by the rule of CheckAddress, an
+// IPv6 address also in brackets. Fails with what is wrong, such as a scheme, a port or a path.
+Result<> CheckHost(std::string_view host);
 
 // Sends one POST, with Content-Length, over a plain connection of its own. Cancelling the context
 // ends it at once. Thread-safe.

@@ -1,13 +1,10 @@
 #include "lib/net/dial.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <string_view>
 #include <utility>
 
 #include "lib/net/socket.h"
@@ -16,19 +13,18 @@
 namespace ostrel::net {
 namespace {
 
-bool IsAlphanumeric(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+// What no name that a lookup answers holds, as a hosts file parts its names at blanks.
+bool IsBlankOrControl(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte <= ' ' || byte == 0x7F;
 }
 
-// What a host name, an IPv4 address or an IPv6 address with its zone is made of.
-bool IsHostCharacter(char c) {
-  return IsAlphanumeric(c) || std::string_view("-._:%").find(c) != std::string_view::npos;
-}
-
-// "::", which reaches this machine, is the one address of punctuation alone.
-bool IsIPv6Address(const std::string& host) {
-  in6_addr address{};
-  return ::inet_pton(AF_INET6, host.c_str(), &address) == 1;
+// Bytes of UTF-8 beyond ASCII count as letters.
+bool IsPunctuation(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  const bool alphanumeric =
+      (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  return byte > ' ' && byte < 0x7F && !alphanumeric;
 }
 
 Result<fs::Descriptor> Connect(const conc::Context& context, const SocketAddress& address,
@@ -78,8 +74,9 @@ Result<std::unique_ptr<Conn>> Establish(const conc::Context& context, fs::Descri
 
 Result<> CheckDialTarget(const HostPort& target) {
   const std::string& host = target.host;
-  if (!std::ranges::all_of(host, IsHostCharacter) ||
-      !(host.empty() || std::ranges::any_of(host, IsAlphanumeric) || IsIPv6Address(host))) {
+  // "::", which reaches this machine, is the one address of punctuation alone.
+  if (std::ranges::any_of(host, IsBlankOrControl) ||
+      (!host.empty() && std::ranges::all_of(host, IsPunctuation) && !IsIPv6Address(host))) {
     return Error("invalid host");
   }
   if (target.port == "0") {

@@ -15,9 +15,11 @@ namespace ostrel::net {
 
 inline constexpr std::chrono::seconds kDialTimeout{10};
 
-// Whether a connection to `target` could ever be made: the host is empty, for this machine, or a
-// name, an IPv4 address or an IPv6 address with its zone; the port is not 0. Fails with "invalid
-// host" or "invalid port".
+// Whether a lookup could ever answer for `target`, which may come from outside: the port is not 0,
+// and the host is empty, for this machine, or holds no blank and no control character and is not
+// made of punctuation alone, unless it is the IPv6 address "::". So every name that a hosts file
+// or a resolver may know, such as "broker+1", reaches the lookup. Fails with "invalid host" or
+// "invalid port".
 Result<> CheckDialTarget(const HostPort& target);
 
 // Connects to "host:port", where an empty host is this machine, after CheckDialTarget. The deadline

@@ -1,5 +1,6 @@
 #include <array>
 #include <thread>
+#include <vector>
 
 #include "lib/net/dial.h"
 #include "lib/net/listener.h"
@@ -99,19 +100,22 @@ TEST(Dial, IsInterruptedDuringTheHandshake) {
       Dial(stop.get_token(), silent.Address(), After(24h), *TlsConfig::ForClient("", true)));
 }
 
-TEST(Dial, TakesAnEmptyHostForThisMachineAndRefusesWhatNoneCouldReach) {
+// Every other host goes to the lookup, as a hosts file or a resolver may know any name.
+TEST(Dial, TakesAnEmptyHostForThisMachineAndRefusesWhatNoLookupCouldAnswer) {
   const TcpPeer peer(Echo);
   const std::string port = peer.Address().substr(peer.Address().find(':'));
   EXPECT_THAT(Dial({}, port), Succeeds());
   EXPECT_THAT(Dial({}, "[]" + port), Succeeds());
-  for (const std::string target :
-       {"-", ".", "%", "[%]", "..", ":", "a b", "a/b", "[::1]x", "[::1"}) {
+  for (const std::string& target :
+       std::vector<std::string>{"-", ".", "%", "[%]", "..", ":", "[.]", "a b", "a\tb",
+                                std::string("a\0b", 3), "a\x7f", "\n"}) {
     EXPECT_THAT(Dial({}, target + port),
                 Fails(fmt::format("address {}{}: invalid host", target, port)));
   }
   EXPECT_THAT(Dial({}, "127.0.0.1:0"), Fails("address 127.0.0.1:0: invalid port"));
   for (const std::string host :
-       {"", "a", "ccu-2.home_net", "127.0.0.1", "::", "::1", "fe80::1%lo", "LOCALHOST"}) {
+       {"", "a", "ccu-2.home_net", "127.0.0.1", "::", "::1", "fe80::1%lo", "LOCALHOST", "broker+1",
+        "br\xC3\xB6ker.home.example", "a/b", "[::1]x", "[::1", "-a"}) {
     EXPECT_THAT(CheckDialTarget({.host = host, .port = "1"}), Succeeds()) << host;
   }
 }

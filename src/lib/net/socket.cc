@@ -1,5 +1,6 @@
 #include "lib/net/socket.h"
 
+#include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -92,6 +93,13 @@ std::string SocketAddress::ToString() const {
   const std::string_view name = text::TrimPrefix(host.data(), "::ffff:");
   return text::Contains(name, ":") ? fmt::format("[{}]:{}", name, port.data())
                                    : fmt::format("{}:{}", name, port.data());
+}
+
+bool IsIPv6Address(std::string_view host) {
+  const auto [address, zone, zoned] = text::Cut(host, "%");
+  in6_addr parsed{};
+  return ::inet_pton(AF_INET6, std::string(address).c_str(), &parsed) == 1 &&
+         !(zoned && zone.empty());
 }
 
 Result<HostPort> SplitHostPort(std::string_view address) {

@@ -41,6 +41,10 @@ struct HostPort {
   std::string port;
 };
 
+// Whether `host` is an IPv6 address without brackets, with its zone, which is not empty, behind a
+// "%" if it has one.
+bool IsIPv6Address(std::string_view host);
+
 // Takes "host:port" apart. The host may be empty, or an IPv6 address with or without brackets.
 Result<HostPort> SplitHostPort(std::string_view address);
 

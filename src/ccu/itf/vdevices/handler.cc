@@ -1,5 +1,6 @@
 #include "ccu/itf/vdevices/handler.h"
 
+#include <algorithm>
 #include <tuple>
 #include <utility>
 
@@ -78,6 +79,17 @@ void Handler::Resume() {
     const auto servants = servants_.Lock();
     for (const auto& [url, interface_id] : kept) {
       auto addr = ReceiverAddress(url, settings_.ccu_addr);
+      if (!addr && addr.error().Is(CCUAddressUncallable())) {
+        // The setting is at fault, not the entry.
+        kLog.Error(
+            "Logic layer registration of {} in {} is kept, and is served once CCU.Address "
+            "is mended: {}",
+            url, path, addr.error());
+        if (std::ranges::find(servants->held, url, &Registration::url) == servants->held.end()) {
+          servants->held.push_back({.url = url, .interface_id = interface_id});
+        }
+        continue;
+      }
       if (!addr) {
         kLog.Warning("Logic layer registration of {} in {} is not valid and is skipped: {}", url,
                      path, addr.error());
@@ -183,11 +195,16 @@ Result<> Handler::Deinit(std::string_view receiver_url) {
     const auto servants = LockForInit();
     RETURN_IF_ERROR(servants->CheckOpen());
     const auto entry = servants->by_url.find(receiver_url);
-    if (entry == servants->by_url.end()) {
+    auto& held = servants->held;
+    if (const auto kept = std::ranges::find(held, receiver_url, &Registration::url);
+        kept != held.end()) {
+      held.erase(kept);
+    } else if (entry == servants->by_url.end()) {
       kLog.Debug("Logic layer is NOT registered: {}", receiver_url);
       return {};
+    } else {
+      servants->by_url.extract(entry).mapped().servant->RequestStop();
     }
-    servants->by_url.extract(entry).mapped().servant->RequestStop();
   }
   SaveRegistrations();
   return {};
@@ -221,6 +238,7 @@ Result<> Handler::WriteRegistrationsFile() {
     for (const auto& [url, registered] : servants->by_url) {
       now.push_back({.url = url, .interface_id = registered.servant->InterfaceID()});
     }
+    now.insert(now.end(), servants->held.begin(), servants->held.end());
   }
   if (now == **saved) {
     return {};

@@ -44,8 +44,10 @@ class Handler final : public DeviceLayer, public EventPublisher {
 
   // Registers the logic layers of the file again, each as its "init" did, so that the first call
   // to each is a sync; one that gives no list then is dropped. A file that cannot be read counts as
-  // empty, and an entry that is not valid is left out alone. For the start, once the container
-  // holds the devices. With a file, "init" waits for it, as what it answers must be saved.
+  // empty, and an entry that is not valid is left out alone. One that is valid, but is called at a
+  // CCU address that no call could reach, stays in the file unserved. For the start, once the
+  // container holds the devices. With a file, "init" waits for it, as what it answers must be
+  // saved.
   void Resume();
 
   // Has every logic layer told of the devices that have come and gone.
@@ -82,6 +84,9 @@ class Handler final : public DeviceLayer, public EventPublisher {
 
   struct Table {
     std::map<std::string, Registered, std::less<>> by_url;  // As it was sent.
+    // From the file, kept there but not served, as they are called at a CCU address that no call
+    // could reach. Once the address is mended, the next start serves them.
+    Registrations held;
     bool resumed = false;  // Whether the file's registrations are in, or there is no file.
     bool closed = false;
 

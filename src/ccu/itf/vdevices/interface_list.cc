@@ -5,6 +5,7 @@
 
 #include "ccu/itf/vdevices/log.h"
 #include "lib/fs/file.h"
+#include "lib/http/client.h"
 #include "lib/text/strings.h"
 #include "lib/text/unicode.h"
 
@@ -55,6 +56,18 @@ std::vector<Span> FindEntries(std::string_view xml, std::string_view name) {
 }
 
 }  // namespace
+
+Result<std::string> InterfaceURL(std::string_view ccu_addr, std::int64_t port,
+                                 std::string_view path) {
+  if (const auto callable = http::CheckHost(ccu_addr); !callable) {
+    return Errorf("CCU.Address {} cannot be called: {}", text::Quote(ccu_addr), callable.error());
+  }
+  const bool bare_ipv6 = text::Contains(ccu_addr, ":") && !ccu_addr.starts_with('[');
+  const std::string host = ccu_addr.empty() ? std::string("127.0.0.1")
+                           : bare_ipv6      ? fmt::format("[{}]", ccu_addr)
+                                            : std::string(ccu_addr);
+  return fmt::format("xmlrpc://{}:{}{}", host, port, path);
+}
 
 Result<> AddToInterfaceList(const std::string& path, const InterfaceEntry& entry) {
   ASSIGN_OR_RETURN(const std::string before, fs::ReadFile(path));

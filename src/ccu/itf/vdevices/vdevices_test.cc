@@ -455,6 +455,37 @@ TEST_F(KeptRegistrations, AnEntryThatIsNotValidIsSkippedAlone) {
   EXPECT_EQ(log.Count("Resuming registration of logic layer http://[::1"), 0);
 }
 
+// The setting is at fault, not the entry, which the next start with a mended address serves.
+TEST_F(KeptRegistrations, StayWhileTheCCUAddressCannotBeCalled) {
+  const std::string proxied = "xmlrpc_bin://127.0.0.1:31999";
+  const Registrations file{{.url = alive, .interface_id = "good"},
+                           {.url = proxied, .interface_id = "kept"}};
+  ASSERT_THAT(WriteRegistrations(path, file), Succeeds());
+  Handler::Settings settings = Kept();
+  settings.ccu_addr = "ccu:2001";
+  Handler kept(settings, devices);
+  kept.Resume();
+  ASSERT_TRUE(log.Await("listDevices(good)"));
+  const std::string uncallable = fmt::format(
+      "Logic layer URL \"{}\" is called at CCU.Address \"ccu:2001\", which cannot be called: it "
+      "names a port",
+      proxied);
+  EXPECT_EQ(log.Count(fmt::format("|ERROR  |v-devices      |Logic layer registration of {} in {} "
+                                  "is kept, and is served once CCU.Address is mended: {}",
+                                  proxied, path, uncallable)),
+            1);
+  EXPECT_THAT(kept.Init(proxied, "new"), Fails(uncallable));
+  EXPECT_THAT(kept.Init(dead, "d"), Succeeds());
+  EXPECT_THAT(kept.Deinit(dead), Succeeds());
+  EXPECT_THAT(Saved(path), Holds(file));
+  EXPECT_EQ(log.Count("|WARNING|v-devices"), 0);
+
+  // Its logic layer may still end it.
+  EXPECT_THAT(kept.Init(proxied, ""), Succeeds());
+  EXPECT_THAT(Saved(path), Holds(Registrations{{.url = alive, .interface_id = "good"}}));
+  kept.Close();
+}
+
 TEST_F(KeptRegistrations, AFileThatCannotBeReadIsReplacedAtTheNextRegistration) {
   for (const auto& [text, error] : std::vector<std::pair<std::string, std::string>>{
            {"{",
@@ -524,6 +555,15 @@ TEST(WireText, RewritesReceiverURLs) {
            {"http://LocalHost/RPC3", "ccu", "LocalHost/RPC3"},
            {"http://:2014", "ccu", ":2014"},
            {"http://", "ccu", ""},
+           {"http://0.0.0.0:2001", "ccu", "0.0.0.0:2001"},
+           {"http://ccu.home.:2001/x", "ccu", "ccu.home.:2001/x"},
+           {"http://[fe80::1%lo]", "ccu", "[fe80::1%lo]"},
+           // Without brackets, the port comes after the last colon.
+           {"http://::1:2014", "ccu", "::1:2014"},
+           {"http://:::2015", "ccu", ":::2015"},
+           {"http://fe80::1%lo:2016/x", "ccu", "fe80::1%lo:2016/x"},
+           {"xmlrpc_bin://127.0.0.1:31999", "::1", "::1:1999"},
+           {"xmlrpc_bin://127.0.0.1:31999", "[fe80::1%eth0]", "[fe80::1%eth0]:1999"},
        }) {
     EXPECT_THAT(ReceiverAddress(url, ccu_addr), Holds(address)) << url;
   }
@@ -544,10 +584,60 @@ TEST(WireText, RefusesReceiverURLsThatNoCallCouldReach) {
            {"http://:00/x", R"(address ":00/x": invalid port)"},
            {"http://host:/", "address host:: invalid port"},
            {"http://host/a b", R"(invalid character in address "host/a b")"},
+           // A host that holds ":" is an IPv6 address, and "%" comes only as its zone.
+           {"http://127.0.0.1:2021:2021", R"(address "127.0.0.1:2021:2021": invalid host)"},
+           {"http://%0:2012", R"(address "%0:2012": invalid host)"},
+           {"http://%Z:2012", R"(address "%Z:2012": invalid host)"},
+           {"http://a%b:2012", R"(address "a%b:2012": invalid host)"},
+           {"http://[fe80::1%]:2012", R"(address "[fe80::1%]:2012": invalid host)"},
+           {"http://[::1%lo%x]:2012", R"(address "[::1%lo%x]:2012": invalid host)"},
+           {"http://broker+1:2012", R"(address "broker+1:2012": invalid host)"},
        }) {
     EXPECT_THAT(
         ReceiverAddress(url, "ccu"),
         Fails(fmt::format("Logic layer URL {} cannot be called: {}", text::Quote(url), error)));
+  }
+}
+
+// The URL is valid, and no call to the CCU could succeed.
+TEST(WireText, NamesACCUAddressThatNoCallCouldReach) {
+  for (const auto& [ccu_addr, reason] : std::vector<std::pair<std::string, std::string>>{
+           {"http://ccu", "it names a scheme"},
+           {"ccu/", "it names a path"},
+           {"ccu ", "it holds a blank or a character that no URL holds"},
+           {"c\x01u", "it holds a blank or a character that no URL holds"},
+           {"ccu:8181", "it names a port"},
+           {":8181", "it names a port"},
+           {"[::1]:8181", "it names a port"},
+           {"ccu+1", "it is no host name, IPv4 address or IPv6 address"},
+           {"a%b", "it is no host name, IPv4 address or IPv6 address"},
+           {"[ccu]", "it is no host name, IPv4 address or IPv6 address"},
+           {"[::1", "it is no host name, IPv4 address or IPv6 address"},
+       }) {
+    for (const std::string_view url :
+         {"xmlrpc_bin://127.0.0.1:31999", "http://127.0.0.1:39292/bidcos"}) {
+      const auto address = ReceiverAddress(url, ccu_addr);
+      EXPECT_THAT(address, Fails(fmt::format("Logic layer URL \"{}\" is called at CCU.Address {}, "
+                                             "which cannot be called: {}",
+                                             url, text::Quote(ccu_addr), reason)));
+      EXPECT_TRUE(!address && address.error().Is(CCUAddressUncallable())) << ccu_addr;
+    }
+    EXPECT_THAT(
+        InterfaceURL(ccu_addr, 2121, "/RPC3"),
+        Fails(fmt::format("CCU.Address {} cannot be called: {}", text::Quote(ccu_addr), reason)));
+  }
+}
+
+TEST(InterfaceList, NamesTheCCUAddressInAURLThatReGaHssCalls) {
+  for (const auto& [ccu_addr, url] : std::vector<std::pair<std::string, std::string>>{
+           {"", "xmlrpc://127.0.0.1:2121/RPC3"},
+           {"ccu.home", "xmlrpc://ccu.home:2121/RPC3"},
+           {"192.168.0.20", "xmlrpc://192.168.0.20:2121/RPC3"},
+           {"::1", "xmlrpc://[::1]:2121/RPC3"},
+           {"[::1]", "xmlrpc://[::1]:2121/RPC3"},
+           {"fe80::1%eth0", "xmlrpc://[fe80::1%eth0]:2121/RPC3"},
+       }) {
+    EXPECT_THAT(InterfaceURL(ccu_addr, 2121, "/RPC3"), Holds(url)) << ccu_addr;
   }
 }
 

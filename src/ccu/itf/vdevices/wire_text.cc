@@ -51,6 +51,12 @@ std::optional<std::uint32_t> TakeReference(std::string_view& text) {
 Result<std::string> ReceiverAddress(std::string_view url, std::string_view ccu_addr) {
   std::string address;
   if (const auto* proxy = std::ranges::find(kProxies, url, &Proxy::url); proxy != kProxies.end()) {
+    if (const auto callable = http::CheckHost(ccu_addr); !callable) {
+      return Error(fmt::format("Logic layer URL {} is called at CCU.Address {}, which cannot be "
+                               "called: {}",
+                               text::Quote(url), text::Quote(ccu_addr), callable.error()),
+                   CCUAddressUncallable());
+    }
     address = fmt::format("{}:{}", ccu_addr, proxy->port_and_path);
     kLog.Debug("Patched receiver address: {}", address);
   } else {

@@ -9,6 +9,12 @@
 // Texts from the CCU that cannot be taken as they come.
 namespace ostrel::ccu::itf::vdevices {
 
+// The detail of ReceiverAddress's error for a URL that is valid, but is called at the CCU's
+// address, which no call could reach.
+struct CCUAddressUncallable {
+  bool operator==(const CCUAddressUncallable&) const = default;
+};
+
 // The "host:port/path" at which a logic layer is reached that registers as `url`. Fails if no call
 // could reach it there.
 Result<std::string> ReceiverAddress(std::string_view url, std::string_view ccu_addr);
