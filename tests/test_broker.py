@@ -62,7 +62,10 @@ def test_a_write_that_takes_a_login_away_closes_its_connections_and_no_other(ser
     with pytest.raises(ConnectionRefusedError, match="4"):
         service.mqtt("anonymous")
 
-    clients = {(name, via): service.mqtt(f"{name}-{via}", via, login=(name, "pw")) for name in names for via in vias}
+    clients = {
+        (name, via): service.mqtt(f"{name}-{via}", via, login=(name, "pw"))
+        for name, via in itertools.product(names, vias)
+    }
     rest = rest.login("ann", "pw")
     users = rest.read(CONFIG)["Users"]
     del users["gone"]
