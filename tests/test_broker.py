@@ -3,7 +3,9 @@
 import asyncio
 import functools
 import itertools
+import operator
 import os
+import re
 import signal
 import subprocess
 import threading
@@ -14,6 +16,8 @@ import paho.mqtt.client as paho
 import pytest
 import websockets
 from harness import PATIENCE, Message, until, user, wire
+
+CONFIG = "/~vendor/config"
 
 
 @pytest.mark.parametrize("via", ["tcp", "tls", "ws", "wss"])
@@ -40,6 +44,55 @@ def test_paho(service, via, protocol):
 
     sender.vanish()
     assert receiver.receive() == Message("will", b"gone", 1, False)
+
+
+def test_a_write_that_takes_a_login_away_closes_its_connections_and_no_other(service):
+    rest = service.start().rest
+    vias = ("tcp", "tls", "ws", "wss")
+    unchecked = [service.mqtt(f"early-{via}", via, login=("ann", "pw")) for via in vias]
+    unchecked += [service.mqtt(f"anonymous-{via}", via) for via in vias]
+
+    def entry(name, **fields):
+        return {name: {"Identifier": name, "Active": True, "Password": "pw"} | fields}
+
+    names = ("ann", "gone", "idle", "moved")
+    rest.write(CONFIG, {"Users": functools.reduce(operator.or_, map(entry, names))})
+    for client in unchecked:
+        client.wait_end()
+    with pytest.raises(ConnectionRefusedError, match="4"):
+        service.mqtt("anonymous")
+
+    clients = {
+        (name, via): service.mqtt(f"{name}-{via}", via, login=(name, "pw"))
+        for name, via in itertools.product(names, vias)
+    }
+    rest = rest.login("ann", "pw")
+    users = rest.read(CONFIG)["Users"]
+    del users["gone"]
+    users["idle"]["Active"] = False
+    users["moved"] |= entry("moved", Password="new")["moved"]
+    rest.write(CONFIG, {"Users": users})
+
+    reasons = {
+        "early": "it was accepted while no user was configured",
+        "anonymous": "it was accepted while no user was configured",
+        "gone": "user gone has been removed",
+        "idle": "user idle is inactive",
+        "moved": "the password of user moved has been changed",
+    }
+    for (name, via), client in clients.items():
+        if name != "ann":
+            client.wait_end()
+    for name, via in itertools.product(reasons, vias):
+        line = rf"\|INFO   \|mqtt +\|\(\d+/{name}-{via}\) Closing connection, as its login is refused now: "
+        assert len(re.findall(line + re.escape(reasons[name]) + "$", service.log, re.M)) == 1
+    watcher = clients["ann", "tcp"].subscribe("t")
+    for via in vias:
+        clients["ann", via].publish("t", via)
+        assert watcher.receive() == Message("t", via.encode(), 2, False)
+    assert service.mqtt("moved", login=("moved", "new"))
+    closings = [line for line in service.log.splitlines() if "Closing connection, as" in line]
+    assert len(closings) == 20 and not any("pw" in line or "new" in line for line in closings)
 
 
 @pytest.mark.parametrize("tls", [False, True])

@@ -38,6 +38,11 @@ def test_command_line(service, arguments, code, output):
         ({"Logging": {"FilePath": "no/such"}}, "Opening log file failed: "),
         ({"Certificates": {"CAKeyFile": "x"}}, "No certificate files found and auto generation"),
         (
+            {"Certificates": {"AutoGenerate": True, "CAKeyFile": "ca.key"}},
+            "Certificates cannot be generated, as these settings are empty: Certificates.CACertFile, "
+            "Certificates.ServerCertFile, Certificates.ServerKeyFile",
+        ),
+        (
             {"Certificates": {"ServerCertFile": "cert", "ServerKeyFile": "ostrel.cfg"}},
             "Missing certificate file: cert",
         ),
@@ -186,6 +191,106 @@ def test_curl_trusts_the_generated_certificates(service):
     for key in ("cacert.key", "svrcert.key"):
         assert (service.folder / key).stat().st_mode & 0o777 == 0o600
         assert "BEGIN EC PRIVATE KEY" in (service.folder / key).read_text()
+
+
+def openssl(folder, *arguments):
+    subprocess.run(["openssl", *arguments], cwd=folder, check=True, capture_output=True)
+
+
+def make_key(folder, name):
+    openssl(folder, "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out", name)
+
+
+def make_ca(folder):
+    """A household's own authority, made without Ostrel."""
+    make_key(folder, "cacert.key")
+    openssl(folder, "req", "-x509", "-key", "cacert.key", "-subj", "/CN=Home CA", "-out", "cacert.pem")
+
+
+def test_a_new_server_certificate_is_signed_by_the_ca_that_is_there(service):
+    make_ca(service.folder)
+    before = {name: (service.folder / name).read_bytes() for name in ("cacert.pem", "cacert.key")}
+    service.start()
+    assert "Generating server certificate, signed by CA cacert.pem" in service.log
+    assert {name: (service.folder / name).read_bytes() for name in before} == before
+    openssl(service.folder, "verify", "-CAfile", "cacert.pem", "svrcert.pem")
+    url = f"https://localhost:{service.https_port}/~vendor"
+    curl = ["curl", "--silent", "--noproxy", "*", "--cacert", service.folder / "cacert.pem", url]
+    assert json.loads(subprocess.check_output(curl))["serverName"] == "Ostrel"
+    assert service.mqtt(via="tls")
+    assert (service.folder / "svrcert.key").stat().st_mode & 0o777 == 0o600
+
+
+def replace_by_folder(folder):
+    (folder / "cacert.pem").unlink()
+    (folder / "cacert.pem").mkdir()
+
+
+@pytest.mark.parametrize(
+    "spoil, message",
+    [
+        (
+            lambda folder: make_key(folder, "cacert.key"),
+            "CA key cacert.key does not belong to CA certificate cacert.pem",
+        ),
+        (
+            lambda folder: (folder / "cacert.pem").write_text("no PEM"),
+            "Failed to read CA certificate cacert.pem: ",
+        ),
+        (lambda folder: (folder / "cacert.key").write_text("no PEM"), "Failed to read CA key cacert.key: "),
+        (replace_by_folder, "Failed to read CA certificate cacert.pem: read cacert.pem: not a regular file"),
+        (lambda folder: (folder / "cacert.key").unlink(), "Missing certificate file: cacert.key"),
+        (lambda folder: (folder / "cacert.pem").unlink(), "Missing certificate file: cacert.pem"),
+    ],
+)
+def test_a_ca_that_cannot_sign_fails_the_start_and_is_left_alone(service, spoil, message):
+    make_ca(service.folder)
+    spoil(service.folder)
+
+    def ca_files():
+        return {path.name: path.is_file() and path.read_bytes() for path in service.folder.glob("cacert.*")}
+
+    before = ca_files()
+    assert service.spawn().wait() == 1
+    assert f"|ERROR  |main           |{message}" in service.log.splitlines()[-1]
+    assert ca_files() == before
+    assert not list(service.folder.glob("svrcert.*"))
+
+
+@pytest.mark.parametrize(
+    "start, end, state",
+    [
+        ("20200101000000Z", "20210101123456Z", "has expired"),
+        ("20990101000000Z", "21000101000000Z", "is not valid yet"),
+    ],
+)
+def test_a_server_certificate_out_of_its_time_is_named_and_still_served(service, start, end, state):
+    folder = service.folder
+    (folder / "ca.cnf").write_text(
+        "[ca]\ndefault_ca = d\n[d]\ndatabase = index.txt\nnew_certs_dir = .\nserial = serial\n"
+        "default_md = sha256\npolicy = p\n[p]\ncommonName = supplied\n"
+    )
+    (folder / "index.txt").write_text("")
+    (folder / "serial").write_text("01\n")
+    make_key(folder, "svrcert.key")
+    openssl(folder, "req", "-new", "-key", "svrcert.key", "-subj", "/CN=localhost", "-out", "request")
+    signing = ["-batch", "-config", "ca.cnf", "-selfsign", "-keyfile", "svrcert.key", "-in", "request"]
+    openssl(folder, "ca", *signing, "-startdate", start, "-enddate", end, "-out", "svrcert.pem")
+    service.start()
+
+    def date(text):
+        return f"{text[:4]}-{text[4:6]}-{text[6:8]} {text[8:10]}:{text[10:12]}:{text[12:14]} UTC"
+
+    dates = f"valid from {date(start)} until {date(end)}"
+    assert f"|WARNING|main           |Server certificate svrcert.pem {state}: {dates}\n" in service.log
+    served = subprocess.run(
+        ["openssl", "s_client", "-connect", f"127.0.0.1:{service.https_port}"],
+        input=b"",
+        capture_output=True,
+        check=True,
+    )
+    assert b"CN = localhost" in served.stdout
+    assert not list(folder.glob("cacert.*"))
 
 
 def test_unfinished_requests_do_not_hold_up_the_stop(service):

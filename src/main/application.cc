@@ -173,6 +173,10 @@ Result<> Application::StartMQTT(const rtcfg::Config& config, StopStack& started)
   RETURN_IF_ERROR(mux_.Handle(config.mqtt.web_socket_path, relay));
 
   started.Start(bridge_.emplace(*mqtt_, config.mqtt.bridge, periods_.bridge));
+
+  // Set under the caller's lock, so that no change of the users goes unheard.
+  started.Push([this] { config_var_->SetChangeListener(nullptr); });
+  config_var_->SetChangeListener([this](const rtcfg::Config&) { mqtt_->Reauthenticate(); });
   return {};
 }
 
@@ -192,8 +196,10 @@ Result<> Application::StartVirtualDevices(StopStack& started) {
   started.Push([this] { virtual_devices_->Stop(); });
   RETURN_IF_ERROR(virtual_devices_->Start(*config));
   started.Push([this] { config_var_->SetChangeListener(nullptr); });
-  config_var_->SetChangeListener(
-      std::bind_front(&virtdev::VirtualDevices::SynchronizeDevices, &*virtual_devices_));
+  config_var_->SetChangeListener([this](const rtcfg::Config& changed) {
+    mqtt_->Reauthenticate();
+    virtual_devices_->SynchronizeDevices(changed);
+  });
   return {};
 }
 

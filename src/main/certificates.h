@@ -5,8 +5,9 @@
 
 namespace ostrel::main {
 
-// Checks that the server's certificate and key exist. If neither does and the configuration allows
-// it, generates them together with a CA.
+// Checks that the server's certificate and key exist, and warns of a certificate out of its time.
+// If neither exists and the configuration allows it, generates them, signed by the CA whose files
+// exist, or by one that it generates where neither does.
 Result<> EnsureCertificates(const rtcfg::Config& config);
 
 }  // namespace ostrel::main

@@ -13,7 +13,14 @@ class AuthHandler final : public mqttbroker::auth::Authenticator {
  public:
   explicit AuthHandler(const rtcfg::Store& store) : store_(store) {}
 
-  Result<> Authenticate(std::string_view user, std::string_view password) const override;
+  // The proof is the hash that the password matched; empty for a client accepted unchecked.
+  Result<mqttbroker::auth::Login> Authenticate(std::string_view user,
+                                               std::string_view password) const override;
+
+  // Refuses a client whose user is gone, inactive or no longer allowed MQTT, or has another hash
+  // now (also one of the same password set anew), and, once there are users, one that has been
+  // accepted unchecked. Takes the store's read lock.
+  Result<> Recheck(const mqttbroker::auth::Login& login) const override;
 
  private:
   const rtcfg::Store& store_;

@@ -69,6 +69,10 @@ class Server {
   // Ends all connections ahead of Stop, and so frees every publisher that waits for one.
   void Abandon() { broker_.Close(); }
 
+  // Closes, soon after, the connections whose login the authenticator refuses now. Never waits, so
+  // that the configuration's change listener may call it.
+  void Reauthenticate() { broker_.Reauthenticate(); }
+
   // When these return, every subscriber has been served, however slowly it reads, except that a
   // conc::Deferral of the calling thread holds back the callbacks given to Subscribe.
   Result<> Publish(std::string_view topic, std::string_view payload, Delivery delivery);

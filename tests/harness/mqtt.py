@@ -104,6 +104,10 @@ class Mqtt:
     def has_message(self) -> bool:
         return not self._messages.empty()
 
+    def wait_end(self) -> None:
+        """Waits until the broker has ended the connection."""
+        until(self._ended.is_set, "the end of the connection")
+
     def vanish(self) -> None:
         """Ends the connection without a DISCONNECT."""
         self._client.loop_stop()

@@ -1,9 +1,11 @@
 #include "lib/net/certificates.h"
 
+#include <ctime>
 #include <span>
 #include <string_view>
 #include <utility>
 
+#include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
@@ -144,6 +146,48 @@ Result<Identity> Issue(const CertGenerator& settings, const Profile& profile,
   return identity;
 }
 
+Result<std::string> ReadPem(std::string_view what, const std::string& file) {
+  auto pem = fs::ReadRegularFile(file);
+  if (!pem) {
+    return Errorf("Failed to read {} {}: {}", what, file, pem.error());
+  }
+  return pem;
+}
+
+Result<Certificate> ReadCertificate(std::string_view what, const std::string& file) {
+  ASSIGN_OR_RETURN(const std::string pem, ReadPem(what, file));
+  const Memory memory(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+  Certificate certificate(memory ? PEM_read_bio_X509(memory.get(), nullptr, nullptr, nullptr)
+                                 : nullptr);
+  if (!certificate) {
+    return OpenSslError(fmt::format("Failed to read {} {}", what, file));
+  }
+  return certificate;
+}
+
+Result<Key> ReadKey(std::string_view what, const std::string& file) {
+  ASSIGN_OR_RETURN(const std::string pem, ReadPem(what, file));
+  const Memory memory(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+  // No callback and no passphrase: an encrypted key fails instead of asking on the terminal.
+  Key key(memory ? PEM_read_bio_PrivateKey(memory.get(), nullptr, nullptr, const_cast<char*>(""))
+                 : nullptr);
+  if (!key) {
+    return OpenSslError(fmt::format("Failed to read {} {}", what, file));
+  }
+  return key;
+}
+
+// Without time_t, which ends in 2038 where it has 32 bits.
+Result<std::chrono::system_clock::time_point> ToTimePoint(const ASN1_TIME* time) {
+  std::tm fields{};
+  if (time == nullptr || ASN1_TIME_to_tm(time, &fields) != 1) {
+    return OpenSslError("Invalid validity period");
+  }
+  using namespace std::chrono;
+  const sys_days day = year(fields.tm_year + 1900) / (fields.tm_mon + 1) / fields.tm_mday;
+  return day + hours(fields.tm_hour) + minutes(fields.tm_min) + seconds(fields.tm_sec);
+}
+
 }  // namespace
 
 Result<> CertGenerator::Generate() const {
@@ -151,6 +195,26 @@ Result<> CertGenerator::Generate() const {
                    Issue(*this, kAuthority, nullptr, ca_key_file, ca_cert_file));
   RETURN_IF_ERROR(Issue(*this, kServer, &authority, server_key_file, server_cert_file));
   return {};
+}
+
+Result<> CertGenerator::GenerateServer() const {
+  Identity authority;
+  ASSIGN_OR_RETURN(authority.certificate, ReadCertificate("CA certificate", ca_cert_file));
+  ASSIGN_OR_RETURN(authority.key, ReadKey("CA key", ca_key_file));
+  if (X509_check_private_key(authority.certificate.get(), authority.key.get()) != 1) {
+    ERR_clear_error();
+    return Errorf("CA key {} does not belong to CA certificate {}", ca_key_file, ca_cert_file);
+  }
+  RETURN_IF_ERROR(Issue(*this, kServer, &authority, server_key_file, server_cert_file));
+  return {};
+}
+
+Result<Validity> ReadValidity(const std::string& cert_file) {
+  ASSIGN_OR_RETURN(const Certificate certificate, ReadCertificate("certificate", cert_file));
+  Validity validity;
+  ASSIGN_OR_RETURN(validity.not_before, ToTimePoint(X509_get0_notBefore(certificate.get())));
+  ASSIGN_OR_RETURN(validity.not_after, ToTimePoint(X509_get0_notAfter(certificate.get())));
+  return validity;
 }
 
 }  // namespace ostrel::net

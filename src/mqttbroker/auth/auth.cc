@@ -11,7 +11,14 @@ class MockAuthenticator final : public Authenticator {
  public:
   explicit MockAuthenticator(bool accepts) : accepts_(accepts) {}
 
-  Result<> Authenticate(std::string_view /*user*/, std::string_view /*password*/) const override {
+  Result<Login> Authenticate(std::string_view user, std::string_view /*password*/) const override {
+    if (!accepts_) {
+      return AuthFailure();
+    }
+    return Login{.user = std::string(user)};
+  }
+
+  Result<> Recheck(const Login& /*login*/) const override {
     return accepts_ ? Result<>() : AuthFailure();
   }
 

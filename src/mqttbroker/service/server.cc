@@ -2,6 +2,7 @@
 
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "lib/net/listener.h"
 #include "lib/scope_exit.h"
@@ -55,38 +56,45 @@ void Server::HandleConnection(const conc::Context& context,
   kLog.Trace("Client {} is connecting", conn->RemoteAddr());
   std::string bytes;
   message::ConnectMessage connect;
-  if (!Admit(*conn, bytes, connect)) {
+  const std::uint64_t rechecks_before = rechecks_;
+  auto login = Admit(*conn, bytes, connect);
+  if (!login) {
     return;
   }
-  if (const auto served = RunService(context, conn, connect); !served) {
+  if (const auto served = RunService(context, conn, connect, std::move(*login), rechecks_before);
+      !served) {
     kLog.Error("({}) Starting of connection failed: {}", connect.ClientID(), served.error());
   }
 }
 
-bool Server::Admit(net::Conn& conn, std::string& bytes, message::ConnectMessage& connect) const {
-  const auto refuse = [&](ConnackCode code) {
-    message::ConnackMessage connack(code);
-    std::ignore = WriteMessage(conn, net::After(options_.connect_timeout), connack);
-  };
+std::optional<auth::Login> Server::Admit(net::Conn& conn, std::string& bytes,
+                                         message::ConnectMessage& connect) const {
   if (auto read = ReadMessage(conn, net::After(options_.connect_timeout), bytes, connect); !read) {
     kLog.Warning("Decoding of connect message failed: {}", read.error());
     if (const auto* code = read.error().As<ConnackCode>()) {
-      refuse(*code);
+      Refuse(conn, *code);
     }
-    return false;
+    return std::nullopt;
   }
   kLog.Trace("({}) Authenticating user: {}", connect.ClientID(), connect.Username());
-  if (auto known = managers_->auth->Authenticate(connect.Username(), connect.Password()); !known) {
+  auto login = managers_->auth->Authenticate(connect.Username(), connect.Password());
+  if (!login) {
     kLog.Warning("({}) Authentication of user {} failed: {}", connect.ClientID(),
-                 connect.Username(), known.error());
-    refuse(ConnackCode::kBadUsernameOrPassword);
-    return false;
+                 connect.Username(), login.error());
+    Refuse(conn, ConnackCode::kBadUsernameOrPassword);
+    return std::nullopt;
   }
-  return true;
+  return std::move(*login);
+}
+
+void Server::Refuse(net::Conn& conn, ConnackCode code) const {
+  message::ConnackMessage connack(code);
+  std::ignore = WriteMessage(conn, net::After(options_.connect_timeout), connack);
 }
 
 Result<> Server::RunService(const conc::Context& context, const std::shared_ptr<net::Conn>& conn,
-                            message::ConnectMessage connect) {
+                            message::ConnectMessage connect, auth::Login login,
+                            std::uint64_t rechecks_before) {
   const std::uint16_t keep_alive = connect.KeepAlive();
   Service::Settings settings{
       .id = NextConnectionID(),
@@ -101,6 +109,15 @@ Result<> Server::RunService(const conc::Context& context, const std::shared_ptr<
   const std::string made_up_id = fmt::format("internalclient{}", id);
   if (connect.ClientID().empty()) {
     RETURN_IF_ERROR(connect.SetClientID(made_up_id));
+  }
+  Admitted admitted{.label = fmt::format("{}/{}", id, connect.ClientID()),
+                    .login = std::move(login)};
+  admitted_.Lock()->emplace(id, admitted);
+  const ScopeExit forget([&] { admitted_.Lock()->erase(id); });
+  // A recheck that has begun since the authenticator was asked may have missed this connection.
+  if (rechecks_ != rechecks_before && !Recheck(admitted)) {
+    Refuse(*conn, ConnackCode::kBadUsernameOrPassword);
+    return {};
   }
   ASSIGN_OR_RETURN(const auto opened, managers_->sessions->Open(connect));
   const ScopeExit release([&] { managers_->sessions->Release(*opened.session); });
@@ -120,8 +137,48 @@ Result<> Server::RunService(const conc::Context& context, const std::shared_ptr<
                                     [id] { kLog.Trace("Stopping service: {}", id); });
   const std::stop_callback draining(drain_.get_token(),
                                     [&] { service->Out()->AwaitDelivered(drain_deadline_); });
+  // Runs at once if the login has been refused meanwhile.
+  const std::stop_callback revoked(admitted.revoke.get_token(), [&] { service->Interrupt(); });
   service->Run(context);
   return {};
+}
+
+void Server::Reauthenticate() {
+  if (!managers_) {
+    return;
+  }
+  if (const auto started = connections_.Run([this](const conc::Context&) { RecheckAll(); });
+      !started) {
+    kLog.Error("Checking the logins of the open connections failed: {}", started.error());
+  }
+}
+
+void Server::RecheckAll() {
+  ++rechecks_;
+  std::vector<Admitted> open;
+  {
+    const auto admitted = admitted_.Lock();
+    for (const auto& [id, connection] : *admitted) {
+      open.push_back(connection);
+    }
+  }
+  // Without the lock, which a connection that ends takes, and with which the authenticator has no
+  // business.
+  for (Admitted& admitted : open) {
+    Recheck(admitted);
+  }
+}
+
+bool Server::Recheck(Admitted& admitted) const {
+  if (admitted.revoke.stop_requested()) {
+    return false;
+  }
+  const auto kept = managers_->auth->Recheck(admitted.login);
+  if (!kept && admitted.revoke.request_stop()) {
+    kLog.Info("({}) Closing connection, as its login is refused now: {}", admitted.label,
+              kept.error());
+  }
+  return kept.has_value();
 }
 
 Result<> Server::Publish(message::PublishMessage msg) {

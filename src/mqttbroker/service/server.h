@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -11,10 +12,12 @@
 #include <string_view>
 
 #include "lib/conc/daemon.h"
+#include "lib/conc/guarded.h"
 #include "lib/net/conn.h"
 #include "lib/net/tls.h"
 #include "lib/result.h"
 #include "mqttbroker/auth/auth.h"
+#include "mqttbroker/message/connack.h"
 #include "mqttbroker/message/connect.h"
 #include "mqttbroker/message/publish.h"
 #include "mqttbroker/service/settings.h"
@@ -60,6 +63,11 @@ class Server {
   Result<> Subscribe(std::string_view filter, std::uint8_t qos, const Subscriber& subscriber);
   Result<> Unsubscribe(std::string_view filter, const Subscriber& subscriber);
 
+  // Asks the authenticator again about every open connection, and closes those that it refuses
+  // now. Never waits: the asking runs on a thread of the server's own, so the caller may hold what
+  // the authenticator needs. A connection whose handshake is under way is asked too.
+  void Reauthenticate();
+
   // Gives the clients until `deadline` to take and acknowledge what has been published so far, of
   // which Close would cut them off. Only the first call waits.
   void Drain(conc::Clock::time_point deadline);
@@ -76,13 +84,26 @@ class Server {
     topics::Manager topics;
   };
 
+  // An open connection as Reauthenticate sees it.
+  struct Admitted {
+    std::string label;
+    auth::Login login;
+    std::stop_source revoke;  // Ends the connection.
+  };
+
   static Result<Managers> FindManagers(const Options& options);
 
   Result<> Serve(std::string_view url, std::optional<net::TlsConfig> tls);
   void HandleConnection(const conc::Context& context, const std::shared_ptr<net::Conn>& conn);
-  bool Admit(net::Conn& conn, std::string& bytes, message::ConnectMessage& connect) const;
+  std::optional<auth::Login> Admit(net::Conn& conn, std::string& bytes,
+                                   message::ConnectMessage& connect) const;
   Result<> RunService(const conc::Context& context, const std::shared_ptr<net::Conn>& conn,
-                      message::ConnectMessage connect);
+                      message::ConnectMessage connect, auth::Login login,
+                      std::uint64_t rechecks_before);
+  void Refuse(net::Conn& conn, message::ConnackCode code) const;
+  void RecheckAll();
+  // Whether the connection may stay.
+  bool Recheck(Admitted& admitted) const;
 
   const Options options_;
   const Result<Managers> managers_;
@@ -91,6 +112,9 @@ class Server {
   std::atomic<conc::Clock::time_point> drain_deadline_;
   std::stop_source drain_;  // Has a callback for each connection.
   std::stop_source quit_;
+  conc::Guarded<std::map<std::uint64_t, Admitted>> admitted_;  // By connection.
+  // Those begun, so that a handshake can tell that one may have missed it.
+  std::atomic<std::uint64_t> rechecks_ = 0;
   std::shared_mutex listening_;  // Shared by the accept loops, so that Close can wait for them.
   conc::DaemonPool connections_;
   std::once_flag close_once_;

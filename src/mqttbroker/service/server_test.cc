@@ -1,6 +1,7 @@
 #include "mqttbroker/service/server.h"
 
 #include <array>
+#include <condition_variable>
 #include <future>
 #include <list>
 #include <set>
@@ -506,6 +507,99 @@ TEST_F(ServerTest, CloseFreesPublishersAndEndsAllClients) {
   EXPECT_THAT(server->Subscribe("w", 0, counter), Succeeds());
   EXPECT_EQ(counter.use_count(), 1);
   EXPECT_THAT(server->ListenAndServe("tcp://127.0.0.1:0"), Succeeds());
+}
+
+// Accepts everybody, and holds up the handshakes while it is told to. Keeps its clients while it
+// knows them.
+class Doorkeeper final : public auth::Authenticator {
+ public:
+  static constexpr std::string_view kName = "doorkeeper";
+
+  static Doorkeeper& Registered() {
+    static const auto doorkeeper = [] {
+      auto made = std::make_shared<Doorkeeper>();
+      EXPECT_THAT(auth::Register(kName, made), Succeeds());
+      return made;
+    }();
+    return *doorkeeper;
+  }
+
+  Result<auth::Login> Authenticate(std::string_view user,
+                                   std::string_view /*password*/) const override {
+    auto state = state_.Lock();
+    ++state->entered;
+    changed_.notify_all();
+    changed_.wait(state, [&] { return !state->holding; });
+    return auth::Login{.user = std::string(user)};
+  }
+
+  Result<> Recheck(const auth::Login& login) const override {
+    if (state_.Lock()->known.contains(login.user)) {
+      return {};
+    }
+    return Errorf("{} is unknown", login.user);
+  }
+
+  // Forgets what an earlier test has done.
+  void Reset(std::set<std::string> users) { *state_.Lock() = {.known = std::move(users)}; }
+
+  void Know(std::set<std::string> users) { state_.Lock()->known = std::move(users); }
+
+  void Hold(bool holding) {
+    state_.Lock()->holding = holding;
+    changed_.notify_all();
+  }
+
+  // Waits until that many handshakes have asked it.
+  void AwaitEntered(int count) const {
+    auto state = state_.Lock();
+    changed_.wait(state, [&] { return state->entered >= count; });
+  }
+
+ private:
+  struct State {
+    std::set<std::string> known;
+    bool holding = false;
+    int entered = 0;
+  };
+
+  mutable conc::Guarded<State> state_;
+  mutable std::condition_variable_any changed_;
+};
+
+std::string ConnectAs(std::string_view user) {
+  constexpr int kUserName = 0x80;
+  return Connect(user, kClean | kUserName, Text(user));
+}
+
+TEST_F(ServerTest, ReauthenticationClosesRefusedConnectionsAndCatchesHandshakesUnderWay) {
+  Doorkeeper& doorkeeper = Doorkeeper::Registered();
+  doorkeeper.Reset({"kept", "late"});
+  Start({.authenticator = std::string(Doorkeeper::kName), .connect_timeout = kPatience});
+  Peer kept = Join(ConnectAs("kept"));
+  Peer dropped = Join(ConnectAs("dropped"));
+  server->Reauthenticate();
+  EXPECT_EQ(dropped.Next(), "");
+  EXPECT_TRUE(
+      log.Await("/dropped) Closing connection, as its login is refused now: dropped is "
+                "unknown"));
+
+  // Asked before the change, and admitted only after the check of the others: refused as if it
+  // came after.
+  Peer refused = Join(ConnectAs("refused"));
+  doorkeeper.Hold(true);
+  Peer late(Address());
+  late.Send(ConnectAs("late"));
+  doorkeeper.AwaitEntered(4);
+  doorkeeper.Know({"kept"});
+  server->Reauthenticate();
+  EXPECT_TRUE(log.Await("refused is unknown"));
+  doorkeeper.Hold(false);
+  EXPECT_EQ(late.Next(), Connack(4));
+  EXPECT_EQ(late.Next(), "");
+  EXPECT_TRUE(log.Await("late is unknown"));
+  EXPECT_TRUE(kept.Quiet());
+  EXPECT_EQ(log.Count("Closing connection, as"), 3);
 }
 
 TEST_F(ServerTest, ServesTls) {

@@ -51,13 +51,14 @@ class Service {
   // publishes the will unless the peer has sent a DISCONNECT.
   void Run(const conc::Context& context);
 
+  // Ends every wait on this connection, and so makes Run return soon. Thread-safe, and never waits.
+  void Interrupt();
+
  private:
   Service(Settings settings, std::unique_ptr<Buffer> in, std::unique_ptr<Buffer> out);
 
   void Receive();
 
-  // Ends every wait on this connection. Thread-safe, and never waits.
-  void Interrupt();
   void Stop();
   void Recovering(const std::function<void()>& work) const;
 
