@@ -201,14 +201,19 @@ def make_key(folder, name):
     openssl(folder, "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out", name)
 
 
-def make_ca(folder):
-    """A household's own authority, made without Ostrel."""
+def make_ca(folder, plain=False):
+    """A household's own authority, made without Ostrel; a plain one has no extensions at all."""
     make_key(folder, "cacert.key")
-    openssl(folder, "req", "-x509", "-key", "cacert.key", "-subj", "/CN=Home CA", "-out", "cacert.pem")
+    if plain:
+        openssl(folder, "req", "-new", "-key", "cacert.key", "-subj", "/CN=Home CA", "-out", "ca.csr")
+        openssl(folder, "x509", "-req", "-in", "ca.csr", "-signkey", "cacert.key", "-out", "cacert.pem")
+    else:
+        openssl(folder, "req", "-x509", "-key", "cacert.key", "-subj", "/CN=Home CA", "-out", "cacert.pem")
 
 
-def test_a_new_server_certificate_is_signed_by_the_ca_that_is_there(service):
-    make_ca(service.folder)
+@pytest.mark.parametrize("plain", [False, True], ids=["with_extensions", "without_extensions"])
+def test_a_new_server_certificate_is_signed_by_the_ca_that_is_there(service, plain):
+    make_ca(service.folder, plain)
     before = {name: (service.folder / name).read_bytes() for name in ("cacert.pem", "cacert.key")}
     service.start()
     assert "Generating server certificate, signed by CA cacert.pem" in service.log

@@ -115,7 +115,6 @@ Result<Identity> Issue(const CertGenerator& settings, const Profile& profile,
   if (!identity.key || !identity.certificate) {
     return OpenSslError(fmt::format("Failed to generate private {} key", profile.role));
   }
-  RETURN_IF_ERROR(WriteKey(key_file, identity.key));
 
   X509* subject = identity.certificate.get();
   if (!SetSerialNumber(subject)) {
@@ -136,12 +135,16 @@ Result<Identity> Issue(const CertGenerator& settings, const Profile& profile,
       AddExtension(subject, issuer, NID_ext_key_usage, "serverAuth") &&
       AddExtension(subject, issuer, NID_basic_constraints, profile.basic_constraints) &&
       AddExtension(subject, issuer, NID_subject_key_identifier, "hash") &&
-      AddExtension(subject, issuer, NID_authority_key_identifier, "keyid:always") &&
+      // By the issuer's name and serial number where its certificate has no key identifier, as
+      // one that a household made itself may not.
+      AddExtension(subject, issuer, NID_authority_key_identifier, "keyid,issuer") &&
       (authority == nullptr || AddHosts(subject, settings.hosts)) &&
       X509_sign(subject, signer.key.get(), EVP_sha256()) > 0;
   if (!complete) {
     return OpenSslError(fmt::format("Failed to create {} certificate", profile.role));
   }
+  // Only once both are made, so that a failure leaves no key without its certificate.
+  RETURN_IF_ERROR(WriteKey(key_file, identity.key));
   RETURN_IF_ERROR(WriteCertificate(cert_file, identity.certificate));
   return identity;
 }
