@@ -249,6 +249,11 @@ def start_kept_bridge(service, broker, proxy, qos=1, **settings):
     return local, remote
 
 
+def assert_receives(client, topic, payloads):
+    received = set()
+    until(lambda: received.add(client.receive_on(topic).payload) or received == payloads, topic)
+
+
 def test_delivers_what_the_remote_kept_while_it_was_away(service):
     with Mosquitto(service.folder) as broker, Proxy(broker.port) as proxy:
         local, remote = start_kept_bridge(service, broker, proxy)
@@ -258,8 +263,20 @@ def test_delivers_what_the_remote_kept_while_it_was_away(service):
             for payload in kept:
                 remote.publish("home/kept", payload, qos=1)
             proxy.admit()
-            received = set()
-            until(lambda: received.add(local.receive_on("remote/kept").payload) or received == kept)
+            assert_receives(local, "remote/kept", kept)
+
+
+def test_delivers_what_it_acknowledged_before_a_cut(service):
+    with Mosquitto(service.folder) as broker, Proxy(broker.port) as proxy:
+        local, remote = start_kept_bridge(service, broker, proxy)
+        with remote:
+            sent = [str(i).encode() for i in range(150)]
+            for i, payload in enumerate(sent):
+                remote.publish("home/flood", payload, qos=1)
+                if i % 50 == 25:
+                    until(lambda: proxy.connections == i // 50 + 1, "the next connection")
+                    proxy.cut()
+            assert_receives(local, "remote/flood", set(sent))
 
 
 def test_delivers_a_message_whose_release_was_cut_off(service):
