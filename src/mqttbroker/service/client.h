@@ -60,8 +60,8 @@ class Client {
 
   // `on_publish` receives what comes on the filters from now on, also before the SUBACK, as a
   // broker that has kept the session sends at once; a filter that the SUBACK refuses is dropped.
-  // Called before Connect, the SUBSCRIBE goes out right behind the CONNECT, and the subscriber
-  // misses nothing that the broker sends.
+  // Called before Connect, the SUBSCRIBE goes out as soon as the broker has accepted the CONNECT,
+  // and the subscriber misses nothing that the broker sends.
   Result<> Subscribe(message::SubscribeMessage msg, OnCompleteFunc on_complete,
                      OnPublishFunc on_publish);
 
