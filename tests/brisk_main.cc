@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
       .probe_retry = 50ms,
       .probe_patience = 200ms,
       .settling = 0ms,
-      .bridge = {.ping = 100ms, .retry = 100ms},
+      .bridge = {.retry = 100ms},  // A lost connection is noticed without a ping.
       .sysvar_cycle = 50ms,
       // A ping's answer queues behind the callbacks under way, such as the announcement of a large
       // installation, which a loaded machine may take many seconds to deliver.

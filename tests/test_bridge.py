@@ -1,7 +1,13 @@
 """The bridge to a remote broker, which is a real Mosquitto."""
 
+import contextlib
+import re
+import secrets
 import socket
 import subprocess
+import threading
+from collections.abc import Callable
+from typing import Self
 
 import pytest
 from harness import PATIENCE, Message, Mosquitto, Mqtt, can_have_own_hosts, until
@@ -27,10 +33,26 @@ def certificate(folder, name):
     return cert, (f"certfile {cert}", f"keyfile {key}")
 
 
+def await_crossing(sender, receiver, topic):
+    """Probes until a message crosses the bridge, and returns the others that came meanwhile."""
+    token, others = secrets.token_bytes(8), []
+
+    def crossed():
+        sender.publish(topic, token)
+        while receiver.has_message():
+            if (message := receiver.receive()).payload == token:
+                return True
+            others.append(message)
+        return False
+
+    until(crossed, "the bridge")
+    return others
+
+
 def assert_exchanges_both_ways(local, remote):
     # The bridge does not say when its subscriptions are in place, so probe until both are.
-    for sender, receiver, topic in ((remote, local, "home/probe"), (local, remote, "out/probe")):
-        until(lambda: sender.publish(topic) or receiver.has_message(), "the bridge")
+    await_crossing(remote, local, "home/probe")
+    await_crossing(local, remote, "out/probe")
 
     remote.publish("home/t", "in", retain=True)
     assert local.receive_on("remote/t") == Message("remote/t", b"in", 1, False)
@@ -48,7 +70,8 @@ def test_exchanges_topics_and_comes_back_after_a_restart(service, tls):
             with service.mqtt() as local, Mqtt(broker.port, ca_file=ca_file) as remote:
                 assert_exchanges_both_ways(local.subscribe("remote/#"), remote.subscribe("ccu/#"))
             broker.restart()
-    assert "Ping failed: " in service.log
+    lost = r"Connection to (secure )?MQTT server on address tcp://localhost:\d+ lost\n"
+    assert re.search(lost, service.log)
     assert "sesame" not in service.log
 
 
@@ -88,3 +111,237 @@ def test_a_stop_interrupts_connecting(service):
         with silent.accept()[0]:
             service.stop()
     assert "|ERROR  |mqtt-bridge" not in service.log
+
+
+
+PUBLISH, PUBACK, PUBREC, PINGREQ = 3, 4, 5, 12
+
+
+def kind(packet: bytes) -> int:
+    return packet[0] >> 4
+
+
+def topic_and_id(publish: bytes) -> tuple[bytes, bytes]:
+    """Of a PUBLISH with QoS 1 or 2."""
+    start = 2
+    while publish[start - 1] & 128:
+        start += 1
+    end = start + 2 + int.from_bytes(publish[start : start + 2])
+    return publish[start + 2 : end], publish[end : end + 2]
+
+
+def read_packet(source: socket.socket) -> bytes | None:
+    """The next whole packet, or None once the stream has ended."""
+
+    def take(count: int) -> bytes | None:
+        data = b""
+        while len(data) < count:
+            try:
+                chunk = source.recv(count - len(data))
+            except OSError:
+                return None
+            if not chunk:
+                return None
+            data += chunk
+        return data
+
+    if (packet := take(1)) is None:
+        return None
+    length, shift = 0, 0
+    while True:
+        if (byte := take(1)) is None:
+            return None
+        packet += byte
+        length |= (byte[0] & 127) << shift
+        shift += 7
+        if byte[0] < 128:
+            break
+    body = take(length)
+    return None if body is None else packet + body
+
+
+class Link:
+    """One connection of the bridge, carried on to the remote broker."""
+
+    def __init__(self, bridge: socket.socket, remote: socket.socket) -> None:
+        self.ends = (bridge, remote)
+        self.cut = False
+
+    def close(self) -> None:
+        self.cut = True
+        for end in self.ends:
+            with contextlib.suppress(OSError):
+                end.shutdown(socket.SHUT_RDWR)
+            end.close()
+
+
+class Proxy:
+    """Stands between the bridge and the remote broker, notes the packets, and cuts connections."""
+
+    def __init__(self, remote_port: int) -> None:
+        self._remote_port = remote_port
+        self._listener = socket.create_server(("127.0.0.1", 0))
+        self.port = self._listener.getsockname()[1]
+        self._lock = threading.Lock()
+        self._links: list[Link] = []
+        self._last: Callable[[bool, bytes], bool] = lambda *_: False
+        self._refusing = False
+        self.connections = 0
+        self.sent: list[bytes] = []  # By the bridge.
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def __enter__(self) -> Self:
+        return self
+
+    def __exit__(self, *_: object) -> None:
+        self._listener.close()
+        self.cut()
+
+    def cut(self, refuse: bool = False) -> None:
+        """Ends the connections, and with `refuse` turns away new ones until `admit`."""
+        with self._lock:
+            self._refusing = refuse
+            for link in self._links:
+                link.close()
+
+    def admit(self) -> None:
+        self._refusing = False
+
+    def cut_after(self, last: Callable[[bool, bytes], bool]) -> None:
+        """Is told of each packet, and whether it comes from the bridge. Cuts the connection once,
+        right behind the first for which it is true: what comes back is not carried."""
+        self._last = last
+
+    def sent_of(self, packet_kind: int) -> list[bytes]:
+        with self._lock:
+            return [packet for packet in self.sent if kind(packet) == packet_kind]
+
+    def _accept(self) -> None:
+        while True:
+            try:
+                bridge, _ = self._listener.accept()
+            except OSError:
+                return
+            if self._refusing:
+                bridge.close()
+                continue
+            link = Link(bridge, socket.create_connection(("127.0.0.1", self._remote_port)))
+            with self._lock:
+                self._links.append(link)
+                self.connections += 1
+            for source, sink, outward in ((*link.ends, True), (*reversed(link.ends), False)):
+                threading.Thread(target=self._pump, args=(link, source, sink, outward)).start()
+
+    def _pump(self, link: Link, source: socket.socket, sink: socket.socket, outward: bool) -> None:
+        while (packet := read_packet(source)) is not None:
+            with self._lock:
+                if link.cut:
+                    break
+                if last := self._last(outward, packet):
+                    link.cut = True
+                    self._last = lambda *_: False
+                if outward:
+                    self.sent.append(packet)
+            try:
+                sink.sendall(packet)
+            except OSError:
+                break
+            if last:
+                break
+        link.close()
+
+
+def start_kept_bridge(service, broker, proxy, qos=1, **settings):
+    """A bridge through `proxy`, which the remote broker keeps a session for once it has crossed."""
+    incoming = [TOPICS["Incoming"][0] | {"QoS": qos}]
+    settings |= {"Address": "127.0.0.1", "CleanSession": False, "Incoming": incoming}
+    start_bridge(service, proxy.port, **settings)
+    local, remote = service.mqtt().subscribe("remote/#"), Mqtt(broker.port)
+    await_crossing(remote, local, "home/probe")
+    return local, remote
+
+
+def assert_receives(client, topic, payloads):
+    received = set()
+    until(lambda: received.add(client.receive_on(topic).payload) or received == payloads, topic)
+
+
+def test_delivers_what_the_remote_kept_while_it_was_away(service):
+    with Mosquitto(service.folder) as broker, Proxy(broker.port) as proxy:
+        local, remote = start_kept_bridge(service, broker, proxy)
+        with remote:
+            proxy.cut(refuse=True)
+            kept = {str(i).encode() for i in range(50)}
+            for payload in kept:
+                remote.publish("home/kept", payload, qos=1)
+            proxy.admit()
+            assert_receives(local, "remote/kept", kept)
+
+
+def test_delivers_what_it_acknowledged_before_a_cut(service):
+    with Mosquitto(service.folder) as broker, Proxy(broker.port) as proxy:
+        local, remote = start_kept_bridge(service, broker, proxy)
+        with remote:
+            sent = [str(i).encode() for i in range(150)]
+            for i, payload in enumerate(sent):
+                remote.publish("home/flood", payload, qos=1)
+                if i % 50 == 25:
+                    until(lambda: proxy.connections == i // 50 + 1, "the next connection")
+                    proxy.cut()
+            assert_receives(local, "remote/flood", set(sent))
+
+
+def test_delivers_a_message_whose_release_was_cut_off(service):
+    with Mosquitto(service.folder) as broker, Proxy(broker.port) as proxy:
+        local, remote = start_kept_bridge(service, broker, proxy, qos=2)
+        with remote:
+            ids = set()
+
+            def after_its_pubrec(outward: bool, packet: bytes) -> bool:
+                if not outward and kind(packet) == PUBLISH:
+                    if (found := topic_and_id(packet))[0] == b"home/once":
+                        ids.add(found[1])
+                return outward and kind(packet) == PUBREC and packet[-2:] in ids
+
+            proxy.cut_after(after_its_pubrec)
+            remote.publish("home/once", "released", qos=2)
+            assert local.receive_on("remote/once") == Message("remote/once", b"released", 2, False)
+            until(lambda: proxy.connections == 2, "the bridge to come back")
+            meanwhile = await_crossing(remote, local, "home/probe")
+            assert ids and "remote/once" not in {message.topic for message in meanwhile}
+
+
+def test_passes_over_a_message_longer_than_its_buffer(service):
+    with Mosquitto(service.folder) as broker, Proxy(broker.port) as proxy:
+        local, remote = start_kept_bridge(service, broker, proxy, BufferSize=16_384)
+        with remote.subscribe("ccu/#"):
+            remote.publish("home/big", bytes(20_000), qos=1)
+            assert_exchanges_both_ways(local, remote)
+            proxy.cut()  # The remote broker does not send it again.
+            until(lambda: proxy.connections == 2, "the bridge to come back")
+            assert_exchanges_both_ways(local, remote)
+    assert service.log.count("Passing over a message of 20016 bytes on topic home/big") == 1
+
+
+def test_takes_the_client_id_of_the_brokers_own_store(service):
+    with Mosquitto(service.folder) as broker:
+        start_bridge(service, broker.port, ClientID="mem")
+        with service.mqtt() as local, Mqtt(broker.port) as remote:
+            assert_exchanges_both_ways(local.subscribe("remote/#"), remote.subscribe("ccu/#"))
+
+
+def test_notices_a_lost_connection_at_once_and_reports_it_once(service):
+    with Mosquitto(service.folder) as broker, Proxy(broker.port) as proxy:
+        start_bridge(service, proxy.port, Address="127.0.0.1")
+        with service.mqtt() as local, Mqtt(broker.port) as remote:
+            assert_exchanges_both_ways(local.subscribe("remote/#"), remote.subscribe("ccu/#"))
+            proxy.cut()
+            for i in range(20):
+                local.publish("out/lost", str(i), qos=1)
+            # Long before a ping would find the connection gone.
+            until(lambda: proxy.connections == 2, "the bridge to come back")
+            assert_exchanges_both_ways(local, remote)
+        assert len(proxy.sent_of(PINGREQ)) == 2  # One on each connection, right after subscribing.
+        address = f"tcp://127.0.0.1:{proxy.port}"
+        assert service.log.count(f"Connection to MQTT server on address {address} lost") == 1
+        assert service.log.count("|ERROR  |mqtt-bridge") == 1

@@ -57,7 +57,8 @@ void SendOutgoing(mqttbroker::service::Client& client, const std::string& topic,
     return;
   }
   kBridgeLog.Trace("Publishing on remote topic {}: {}", topic, msg.Payload());
-  if (const auto sent = client.Publish(msg, on_complete); !sent) {
+  // The end of the connection is reported once, and not for every message that meets it.
+  if (const auto sent = client.Publish(msg, on_complete); !sent && !client.Ended()) {
     kBridgeLog.Error("Publishing message on remote topic {} failed: {}", topic, sent.error());
   }
 }
@@ -87,33 +88,49 @@ void Bridge::Run(const conc::Context& context) {
 
 Result<> Bridge::RunClient(const conc::Context& context) {
   // Shared with the outgoing callbacks, which may still be running after their unsubscription.
-  const auto client =
-      std::make_shared<Client>(Client::Options{.buffer_size = settings_.buffer_size});
+  const auto client = std::make_shared<Client>(
+      Client::Options{.buffer_size = settings_.buffer_size, .session = kept_session_});
+  // Before connecting, so that nothing is lost that a session kept by the remote broker sends at
+  // once.
+  for (const rtcfg::MQTTSharedTopic& topic : settings_.incoming) {
+    RETURN_IF_ERROR(SubscribeIncoming(*client, topic));
+  }
   RETURN_IF_ERROR(Connect(context, *client));
   const ScopeExit disconnect([&] { client->Disconnect(); });
   // Sending waits while the remote broker does not read, and a stop must not wait with it.
   const std::stop_callback interrupt(context.Done(), [&] { client->Disconnect(); });
-
-  for (const rtcfg::MQTTSharedTopic& topic : settings_.incoming) {
-    RETURN_IF_ERROR(SubscribeIncoming(*client, topic));
+  if (!settings_.clean_session) {
+    kept_session_ = client->Session();
   }
+
   std::forward_list<Subscription> outgoing;  // The last one ends first.
   for (const rtcfg::MQTTSharedTopic& topic : settings_.outgoing) {
     ASSIGN_OR_RETURN(Subscription subscription, SubscribeOutgoing(client, topic));
     outgoing.push_front(std::move(subscription));
   }
-  do {
+  while (true) {
     kBridgeLog.Trace("Sending ping");
     if (const auto sent = client->Ping(); !sent) {
       return Errorf("Ping failed: {}", sent.error());
     }
-  } while (context.Sleep(periods_.ping));
-  return {};
+    if (client->AwaitEnd(periods_.ping)) {
+      return context.IsDone() ? Result<>()
+                              : Errorf("Connection to {} on address {} lost", RemoteKind(), URL());
+    }
+  }
+}
+
+std::string_view Bridge::RemoteKind() const {
+  return settings_.use_tls ? "secure MQTT server" : "MQTT server";
+}
+
+std::string Bridge::URL() const {
+  return fmt::format("tcp://{}:{}", settings_.address, settings_.port);
 }
 
 Result<> Bridge::Connect(const conc::Context& context, Client& client) const {
-  const std::string url = fmt::format("tcp://{}:{}", settings_.address, settings_.port);
-  const std::string_view server = settings_.use_tls ? "secure MQTT server" : "MQTT server";
+  const std::string url = URL();
+  const std::string_view server = RemoteKind();
   const message::ConnectMessage connect = NewConnect(settings_);
   kBridgeLog.Debug("Connecting to {} on {} with client ID {}", server, url, connect.ClientID());
 

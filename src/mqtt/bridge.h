@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "lib/conc/context.h"
@@ -13,8 +15,8 @@
 namespace ostrel::mqtt {
 
 struct BridgePeriods {
-  conc::Clock::duration ping = std::chrono::seconds(60);   // One that fails ends the connection.
-  conc::Clock::duration retry = std::chrono::seconds(60);  // From a failure to the next attempt.
+  conc::Clock::duration ping = std::chrono::seconds(60);
+  conc::Clock::duration retry = std::chrono::seconds(60);  // From the end of a connection.
 };
 
 // Stays connected to a remote broker as its client, and copies the messages of the configured
@@ -35,8 +37,10 @@ class Bridge {
 
   void Run(const conc::Context& context);
 
-  // One connection, until it fails or the context is cancelled.
+  // One connection, until it ends or the context is cancelled.
   Result<> RunClient(const conc::Context& context);
+  std::string_view RemoteKind() const;
+  std::string URL() const;
   Result<> Connect(const conc::Context& context, Client& client) const;
   Result<> SubscribeIncoming(Client& client, const rtcfg::MQTTSharedTopic& topic);
   Result<Subscription> SubscribeOutgoing(const std::shared_ptr<Client>& client,
@@ -45,6 +49,7 @@ class Bridge {
   Server& embedded_server_;
   const rtcfg::MQTTBridge settings_;
   BridgePeriods periods_;
+  std::shared_ptr<mqttbroker::sessions::Session> kept_session_;  // Of the last connection.
   conc::Guarded<std::jthread> task_;
 };
 

@@ -30,8 +30,6 @@ class Registry {
     return {};
   }
 
-  void Unregister(std::string_view name) { entries_.Lock()->erase(std::string(name)); }
-
   Result<std::shared_ptr<Provider>> Find(std::string_view name) const {
     const auto entries = entries_.Lock();
     const auto entry = entries->find(name);

@@ -95,4 +95,24 @@ Result<> PublishMessage::DecodeBody(std::string_view& body) {
   return {};
 }
 
+Result<PublishHead> ReadPublishHead(std::string_view start) {
+  const auto frame = ParseFrame(start);
+  if (!frame || TypeOf(start.front()) != Type::kPublish) {
+    return Error("publish/ReadPublishHead: No PUBLISH starts here");
+  }
+  PublishHead head{.qos = static_cast<std::uint8_t>(start.front() >> 1 & 3)};
+  if (!ValidQos(head.qos)) {
+    return Errorf("header/Decode: Invalid QoS ({}) for PUBLISH message", head.qos);
+  }
+  std::string_view body = start.substr(frame->header_length);
+  ASSIGN_OR_RETURN(head.topic, ReadLPBytes(body));
+  if (!ValidTopic(head.topic)) {
+    return InvalidTopic("ReadPublishHead", head.topic);
+  }
+  if (head.qos != 0) {
+    ASSIGN_OR_RETURN(head.packet_id, ReadUint16(body));
+  }
+  return head;
+}
+
 }  // namespace ostrel::mqttbroker::message

@@ -52,4 +52,14 @@ class PublishMessage final : public Message {
   std::shared_ptr<const std::string> owned_;  // What the views of a clone refer into.
 };
 
+// What a PUBLISH tells before its payload.
+struct PublishHead {
+  std::string_view topic;
+  std::uint8_t qos = 0;
+  std::uint16_t packet_id = 0;  // 0 with QoS 0.
+};
+
+// Reads it from the start of a packet, which need not be whole.
+Result<PublishHead> ReadPublishHead(std::string_view start);
+
 }  // namespace ostrel::mqttbroker::message

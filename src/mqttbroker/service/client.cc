@@ -11,36 +11,11 @@
 namespace ostrel::mqttbroker::service {
 namespace {
 
-// A private topic store, which is registered under the client ID for as long as this lives.
-class PrivateTopics {
- public:
-  static Result<std::shared_ptr<PrivateTopics>> New(std::string_view client_id) {
-    auto store = std::make_shared<topics::MemTopics>();
-    RETURN_IF_ERROR(topics::Register(client_id, store));
-    return std::make_shared<PrivateTopics>(client_id, std::move(store));
-  }
-
-  PrivateTopics(std::string_view name, topics::Manager store)
-      : name_(name), store_(std::move(store)) {}
-  PrivateTopics(const PrivateTopics&) = delete;
-  PrivateTopics& operator=(const PrivateTopics&) = delete;
-
-  ~PrivateTopics() {
-    topics::Unregister(name_);
-    store_->Close();  // Frees the callbacks.
-  }
-
-  const topics::Manager& Store() const { return store_; }
-
- private:
-  std::string name_;
-  topics::Manager store_;
-};
-
-// Subscribes the filters that a SUBACK grants, and collects what goes wrong.
+// Keeps the filters that a SUBACK grants, with the QoS granted, drops the others, and collects what
+// goes wrong. The session records none: the broker remembers them, and a session resumed with them
+// would subscribe its own connection.
 Result<> ApplySuback(const message::Message& sent, const message::Message* ack,
-                     sessions::Session& session, topics::Provider& topics,
-                     const topics::Subscriber& subscriber) {
+                     topics::Provider& topics, const topics::Subscriber& subscriber) {
   const auto* request = dynamic_cast<const message::SubscribeMessage*>(&sent);
   const auto* suback = dynamic_cast<const message::SubackMessage*>(ack);
   if (request == nullptr) {
@@ -59,10 +34,10 @@ Result<> ApplySuback(const message::Message& sent, const message::Message* ack,
   for (size_t i = 0; i < filters.size(); ++i) {
     const std::string earlier = outcome ? "<nil>" : outcome.error().Message();
     if (codes[i] == message::kQosFailure) {
+      std::ignore = topics.Unsubscribe(filters[i], subscriber);
       outcome = Errorf("Failed to subscribe to '{}'\n{}", filters[i], earlier);
       continue;
     }
-    RETURN_IF_ERROR(session.AddTopic(filters[i], codes[i]));
     if (const auto granted = topics.Subscribe(filters[i], codes[i], subscriber); !granted) {
       outcome =
           Errorf("Failed to subscribe to '{}' ({})\n{}", filters[i], granted.error(), earlier);
@@ -72,6 +47,9 @@ Result<> ApplySuback(const message::Message& sent, const message::Message* ack,
 }
 
 }  // namespace
+
+Client::Client(Options options)
+    : options_(std::move(options)), topics_(std::make_shared<topics::MemTopics>()) {}
 
 Result<> Client::Connect(const conc::Context& context, std::string_view url,
                          const message::ConnectMessage& connect, net::Deadline deadline) {
@@ -104,15 +82,19 @@ Result<> Client::Open(const conc::Context& context, std::string_view url,
   if (connack.ReturnCode() != message::ConnackCode::kAccepted) {
     return ToError(connack.ReturnCode());
   }
-  return StartService(conn, connect);
+  return StartService(conn, connect, connack.SessionPresent());
 }
 
 Result<> Client::StartService(const std::shared_ptr<net::Conn>& conn,
-                              const message::ConnectMessage& connect) {
-  session_ = std::make_shared<sessions::Session>();
-  RETURN_IF_ERROR(session_->Init(connect));
-  ASSIGN_OR_RETURN(auto registration, PrivateTopics::New(connect.ClientID()));
-  topics_ = registration->Store();
+                              const message::ConnectMessage& connect, bool session_present) {
+  if (const auto& kept = options_.session;
+      kept && session_present && !connect.CleanSession() && kept->ID() == connect.ClientID()) {
+    session_ = kept;
+    session_->Update(connect);
+  } else {
+    session_ = std::make_shared<sessions::Session>();
+    RETURN_IF_ERROR(session_->Init(connect));
+  }
   ASSIGN_OR_RETURN(std::shared_ptr<Service> service,
                    Service::New({.id = NextConnectionID(),
                                  .conn = conn,
@@ -125,9 +107,18 @@ Result<> Client::StartService(const std::shared_ptr<net::Conn>& conn,
                                  .out_stat = {.bytes = connect.Len(), .msgs = 1}}));
   RETURN_IF_ERROR(service->Start());
   auto outbox = service->Out();
+  // Ahead of all that the processor answers.
+  for (Pending& pending : std::exchange(pending_, {})) {
+    message::SubscribeMessage msg;
+    RETURN_IF_ERROR(msg.Decode(pending.bytes));
+    RETURN_IF_ERROR(
+        SendSubscribe(*outbox, msg, std::move(pending.on_complete), pending.subscriber));
+  }
   // The task owns both, so they end with the connection even if nobody calls Disconnect.
-  RETURN_IF_ERROR(processor_.Run(
-      [registration, service](const conc::Context& context) { service->Run(context); }));
+  RETURN_IF_ERROR(processor_.Run([topics = topics_, service](const conc::Context& context) {
+    service->Run(context);
+    topics->Close();  // Frees the callbacks.
+  }));
   outbox_ = std::move(outbox);
   return {};
 }
@@ -142,22 +133,45 @@ Result<> Client::Subscribe(message::SubscribeMessage msg, OnCompleteFunc on_comp
   if (!on_publish) {
     return Error("onPublish function is nil. No need to subscribe");
   }
-  const OnCompleteFunc on_suback =
-      [session = session_, topics = topics_, on_complete = std::move(on_complete),
-       subscriber = std::make_shared<const OnPublishFunc>(std::move(on_publish))](
-          const message::Message& sent, const message::Message* ack, const Result<>& flow) {
-        const Result<> outcome =
-            flow ? ApplySuback(sent, ack, *session, *topics, subscriber) : flow;
-        return on_complete ? on_complete(sent, ack, outcome) : outcome;
-      };
+  std::string bytes;
+  if (!outbox_) {
+    ASSIGN_OR_RETURN(bytes, msg.Encode());
+  }
+  const auto subscriber = std::make_shared<const OnPublishFunc>(std::move(on_publish));
+  const auto& filters = msg.Topics();
+  for (size_t i = 0; i < filters.size(); ++i) {
+    // A filter that this refuses is refused again with the SUBACK, and reported there.
+    std::ignore = topics_->Subscribe(filters[i], msg.Qos()[i], subscriber);
+  }
+  if (!outbox_) {
+    pending_.push_back({std::move(bytes), std::move(on_complete), subscriber});
+    return {};
+  }
+  return SendSubscribe(*outbox_, msg, std::move(on_complete), subscriber);
+}
+
+Result<> Client::SendSubscribe(Outbox& outbox, message::SubscribeMessage& msg,
+                               OnCompleteFunc on_complete, const topics::Subscriber& subscriber) {
+  const OnCompleteFunc on_suback = [topics = topics_, on_complete = std::move(on_complete),
+                                    subscriber](const message::Message& sent,
+                                                const message::Message* ack, const Result<>& flow) {
+    const Result<> outcome = flow ? ApplySuback(sent, ack, *topics, subscriber) : flow;
+    return on_complete ? on_complete(sent, ack, outcome) : outcome;
+  };
   WakeBatch batch;
-  return outbox_ ? outbox_->Request(msg, Outbox::Queue::kSuback, on_suback, batch) : NotReady();
+  return outbox.Request(msg, Outbox::Queue::kSuback, on_suback, batch);
 }
 
 Result<> Client::Ping(const OnCompleteFunc& on_complete) {
   message::PingreqMessage ping;
   WakeBatch batch;
   return outbox_ ? outbox_->Request(ping, Outbox::Queue::kPingack, on_complete, batch) : NotReady();
+}
+
+bool Client::Ended() const { return !outbox_ || outbox_->Closed(); }
+
+bool Client::AwaitEnd(conc::Clock::duration timeout) {
+  return !outbox_ || processor_.AwaitIdle(timeout);
 }
 
 void Client::Disconnect() {

@@ -25,12 +25,12 @@ using ::testing::HasSubstr;
 using testing::kPatience;
 using testing::Succeeds;
 
-constexpr Client::Options kPatient = {
+const Client::Options kPatient = {
     .connect_timeout = kPatience, .stall_timeout = 24h, .disconnect_timeout = kPatience};
 
-ConnectMessage Hello() {
+ConnectMessage Hello(std::string_view client_id = "bridge") {
   ConnectMessage connect;
-  EXPECT_TRUE(connect.SetVersion(4) && connect.SetClientID("bridge"));
+  EXPECT_TRUE(connect.SetVersion(4) && connect.SetClientID(client_id));
   connect.SetCleanSession(true);
   return connect;
 }
@@ -159,8 +159,31 @@ TEST_F(ClientTest, ReportsFailedHandshakes) {
     std::ignore = ReadMessage(conn, net::kNoDeadline, bytes, goodbye);
   });
   ASSERT_THAT(client.Connect({}, url, Hello()), Succeeds());
-  EXPECT_THAT(Client(kPatient).Connect({}, url, Hello()),
-              Fails("topics: Register called twice for provider bridge"));
+}
+
+TEST_F(ClientTest, TakesAnyClientIDAndMissesNothingBeforeTheSuback) {
+  // As a broker does that has kept the session: what it holds goes out before it reads on.
+  const std::string url = Scripted(kAccepted, [](net::Conn& conn) {
+    ASSERT_TRUE(conn.Write("\x30\4\0\1xA\x32\6\0\1x\0\7B"s, net::After(kPatience)));
+    std::string bytes;
+    SubscribeMessage request;
+    ASSERT_THAT(ReadMessage(conn, net::After(kPatience), bytes, request), Succeeds());
+    const std::string suback = "\x90\3" + bytes.substr(2, 2) + "\1\x30\4\0\1xC"s;
+    PubackMessage puback;
+    ASSERT_THAT(ReadMessage(conn, net::After(kPatience), bytes, puback), Succeeds());
+    EXPECT_EQ(puback.PacketID(), 7);
+    EXPECT_TRUE(conn.Write(suback, net::After(kPatience)));
+    DisconnectMessage goodbye;
+    std::ignore = ReadMessage(conn, net::kNoDeadline, bytes, goodbye);
+  });
+  // The broker's own topic store is called so, and two clients may have one ID.
+  std::list<Client> clients;
+  for (int i = 0; i < 2; ++i) {
+    Client& client = clients.emplace_back(kPatient);
+    ASSERT_THAT(client.Subscribe(Subscription({"x"}), completed, received), Succeeds());
+    ASSERT_THAT(client.Connect({}, url, Hello("mem")), Succeeds());
+    EXPECT_THAT(Events(4), ElementsAre("A at 0", "B at 1", "SUBSCRIBE SUBACK", "C at 0"));
+  }
 }
 
 TEST_F(ClientTest, SubscribesTheFiltersThatAreGranted) {

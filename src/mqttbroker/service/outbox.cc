@@ -212,6 +212,7 @@ void Outbox::Send() {
     Abort("Peer has stopped reading");
   } else if (!IsEOF(sent.error())) {
     kLog.Warning("({}) Writing to connection failed: {}", label_, sent.error());
+    conn_->Close();  // Ends the receiver too, and so the connection.
   }
 }
 

@@ -80,7 +80,8 @@ class Outbox : public std::enable_shared_from_this<Outbox> {
   // For the processor, once acknowledgements have made room: sends on what the backlog can.
   void SendBacklog(WakeBatch& batch);
 
-  // The sender's work: puts packets on the wire until Close or a failure.
+  // The sender's work: puts packets on the wire until Close or a failure, which ends the whole
+  // connection.
   void Send();
 
   // Waits for a moment at which nothing is unsent or unacknowledged, for Close or for `deadline`.

@@ -1,5 +1,7 @@
 #include "mqttbroker/service/processor.h"
 
+#include <algorithm>
+#include <string>
 #include <tuple>
 #include <utility>
 
@@ -76,6 +78,9 @@ void Processor::ProcessNext() {
   if (!total) {
     return Fail("peeking next message size", total.error());
   }
+  if (*total > in_.Size()) {
+    return PassOver(*total);
+  }
   auto packet = PeekMessage(*total);
   if (!packet) {
     return Fail("peeking next message", packet.error());
@@ -97,6 +102,43 @@ void Processor::ProcessNext() {
   if (batched_bytes_ >= kMaxBatchedBytes) {
     batch_.Flush();
     batched_bytes_ = 0;
+  }
+}
+
+void Processor::PassOver(size_t total) {
+  const auto start = in_.ReadWait(in_.Size(), batch_);
+  if (!start) {
+    return Fail("peeking next message", start.error());
+  }
+  const auto head = message::ReadPublishHead(*start);
+  if (!head) {
+    return Fail("peeking next message", PeekMessage(total).error());  // Only a PUBLISH can go.
+  }
+  const std::string topic(head->topic);  // The view ends with the bytes that are passed over.
+  const std::uint8_t qos = head->qos;
+  const std::uint16_t id = head->packet_id;
+  kLog.Error(
+      "({}) Passing over a message of {} bytes on topic {}, more than the buffer of {} bytes",
+      Label(), total, topic, in_.Size());
+  for (size_t left = total; left > 0;) {
+    const auto held = in_.ReadPeek(std::min(left, Buffer::kChunkSize), batch_);
+    if (!held) {
+      return Fail("passing over a message", held.error());
+    }
+    std::ignore = in_.ReadCommit(held->size());
+    left -= held->size();
+  }
+  received_.Count(total);
+
+  // Else the peer would send it again, on every connection of a session that it keeps.
+  Result<> acknowledged;
+  if (qos == 1) {
+    acknowledged = Answer(message::PubackMessage(id));
+  } else if (qos == 2) {
+    acknowledged = Answer(message::PubrecMessage(id));
+  }
+  if (!acknowledged) {
+    kLog.Warning("({}) Error processing PUBLISH: {}", Label(), acknowledged.error());
   }
 }
 

@@ -37,6 +37,9 @@ class Processor {
   Result<size_t> PeekMessageSize();
   Result<message::Packet> PeekMessage(size_t total);
   void ProcessNext();
+  // Drops a PUBLISH that the ring cannot hold, and acknowledges it. Other packets end the
+  // connection.
+  void PassOver(size_t total);
   void Fail(std::string_view step, const Error& error);
 
   Result<> ProcessIncoming(message::Packet& packet);

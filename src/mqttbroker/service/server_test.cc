@@ -225,8 +225,10 @@ TEST_F(ServerTest, PublishesTheWillAfterABrokenOrSilentConnection) {
   Start({.buffer_size = 1, .connect_timeout = kPatience});
   Peer watcher = Subscribed("w");
   const std::string fills_the_ring = Publish("t", std::string(16'384 - 6, 'x'));
-  for (const std::string& last : {Publish("t", std::string(16'384 - 5, 'x')), Packet(0xF0),
-                                  Packet(0x30, Text("+")), "\x30\x80\x80\x80\x80"s}) {
+  const std::string one_byte_more =
+      Packet(0x82, U16(1) + Text(std::string(16'384 - 7, 'x')) + '\0');
+  for (const std::string& last :
+       {one_byte_more, Packet(0xF0), Packet(0x30, Text("+")), "\x30\x80\x80\x80\x80"s}) {
     Peer peer = Join(Connect("", kClean | kWill, Text("w") + Text("")));
     EXPECT_EQ(peer.Ask(fills_the_ring + Connect("again") + kPingreq), kPingresp);
     EXPECT_EQ(peer.Ask(last), "");
@@ -355,6 +357,25 @@ TEST_F(ServerTest, KeepsConnectionsWithOneClientIDApart) {
   Join(Connect("id", 0), true);
   EXPECT_TRUE(watcher.Quiet());
   EXPECT_EQ(log.Count("sending Will"), 2);
+}
+
+TEST_F(ServerTest, PassesOverAPublishLongerThanItsRing) {
+  Start({.buffer_size = 16'384, .connect_timeout = kPatience});
+  Peer subscriber = Subscribed("t");
+  Peer publisher = Join();
+  const std::string payload(20'000, 'x');
+  EXPECT_EQ(publisher.Ask(Publish("t", payload, kQos1, 7)), Puback(7));
+  EXPECT_EQ(publisher.Ask(Publish("t", payload, kQos2, 8)), Pubrec(8));
+  EXPECT_EQ(publisher.Ask(Pubrel(8)), Pubcomp(8));
+  EXPECT_TRUE(publisher.Send(Publish("t", payload) + Publish("t", "small")));
+  EXPECT_EQ(subscriber.Next(), Publish("t", "small"));
+  EXPECT_EQ(log.Count("Passing over a message of 20009 bytes on topic t, more than the buffer of "
+                      "16384 bytes"),
+            2);
+
+  // Another packet cannot be left out.
+  EXPECT_EQ(publisher.Ask(Subscribe("t", 5'000)), "");
+  EXPECT_EQ(log.Count("Error peeking next message: bufio: buffer full"), 1);
 }
 
 TEST_F(ServerTest, DropsPeersThatStopReading) {

@@ -19,8 +19,6 @@ Result<> Register(std::string_view name, std::shared_ptr<Provider> provider) {
   return Providers().Register(name, std::move(provider));
 }
 
-void Unregister(std::string_view name) { Providers().Unregister(name); }
-
 Result<Manager> NewManager(std::string_view name) { return Providers().Find(name); }
 
 }  // namespace ostrel::mqttbroker::topics

@@ -54,7 +54,6 @@ using Manager = std::shared_ptr<Provider>;
 
 // The process-wide registry of stores, which holds "mem" from the start. Thread-safe.
 Result<> Register(std::string_view name, std::shared_ptr<Provider> provider);
-void Unregister(std::string_view name);
 Result<Manager> NewManager(std::string_view name);
 
 }  // namespace ostrel::mqttbroker::topics
