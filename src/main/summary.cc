@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/http/client.h"
+#include "lib/net/url_host.h"
 #include "lib/text/unicode.h"
 #include "main/log.h"
 #include "main/product.h"
@@ -78,7 +78,7 @@ void WarnOfUnusableEntries(const rtcfg::Config& config) {
 
 void ReportUncallableCCUAddress(const rtcfg::Config& config) {
   const std::string& address = config.ccu.address;
-  if (const auto callable = http::CheckHost(address); !callable) {
+  if (const auto callable = net::CheckURLHost(address); !callable) {
     kLog.Error("CCU.Address {} cannot be called: {}. Give the CCU's host name or address alone.",
                text::Quote(address), callable.error());
   }

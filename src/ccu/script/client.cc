@@ -3,6 +3,7 @@
 #include "ccu/script/log.h"
 #include "ccu/script/reply.h"
 #include "lib/http/client.h"
+#include "lib/net/url_host.h"
 #include "lib/text/unicode.h"
 
 namespace ostrel::ccu::script {
@@ -53,7 +54,7 @@ Result<Reply> Client::Post(std::string_view script) const {
   const std::string address = Address(settings_);
   const std::string url = "http://" + address;
   // With a path or a port in it, the script would go elsewhere.
-  if (const auto callable = http::CheckHost(settings_.addr); !callable) {
+  if (const auto callable = net::CheckURLHost(settings_.addr); !callable) {
     return Errorf("HTTP request failed on {}: host {} cannot be called: {}", url,
                   text::Quote(settings_.addr), callable.error());
   }

@@ -6,6 +6,7 @@
 #include "lib/http/reader.h"
 #include "lib/net/dial.h"
 #include "lib/net/socket.h"
+#include "lib/net/url_host.h"
 #include "lib/text/strings.h"
 #include "lib/text/unicode.h"
 
@@ -20,23 +21,6 @@ std::string WithPort(std::string_view host) {
 // Addresses can come from outside, and a blank or a line break would change the request.
 bool FitsRequestLine(std::string_view address) {
   return std::ranges::all_of(address, [](char c) { return c > ' ' && c <= '~'; });
-}
-
-bool IsAlphanumeric(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-// Of a host name, an IPv4 address or an IPv6 address's zone.
-bool IsNameCharacter(char c) { return IsAlphanumeric(c) || c == '-' || c == '.' || c == '_'; }
-
-// By the rule of URLs, for a host without brackets.
-bool IsURLHost(std::string_view host) {
-  if (text::Contains(host, ":")) {
-    return net::IsIPv6Address(host) &&
-           std::ranges::all_of(text::Cut(host, "%").after, IsNameCharacter);
-  }
-  return host.empty() ||
-         (std::ranges::all_of(host, IsNameCharacter) && std::ranges::any_of(host, IsAlphanumeric));
 }
 
 Result<ClientResponse> Exchange(net::Conn& conn, std::string_view message, size_t limit,
@@ -68,32 +52,11 @@ Result<> CheckAddress(std::string_view address) {
   ASSIGN_OR_RETURN(const net::HostPort parts,
                    net::SplitHostPort(WithPort(text::Cut(address, "/").before)));
   const auto reachable =
-      IsURLHost(parts.host) ? net::CheckDialTarget(parts) : Error("invalid host");
+      net::IsURLHost(parts.host) ? net::CheckDialTarget(parts) : Error("invalid host");
   if (!reachable) {
     return Errorf("address {}: {}", text::Quote(address), reachable.error());
   }
   return {};
-}
-
-Result<> CheckHost(std::string_view host) {
-  if (text::Contains(host, "://")) {
-    return Error("it names a scheme");
-  }
-  if (text::Contains(host, "/")) {
-    return Error("it names a path");
-  }
-  if (!FitsRequestLine(host)) {
-    return Error("it holds a blank or a character that no URL holds");
-  }
-  const bool bracketed = host.starts_with('[') && host.ends_with(']');
-  const std::string_view bare = bracketed ? host.substr(1, host.size() - 2) : host;
-  if (IsURLHost(bare) && (!bracketed || net::IsIPv6Address(bare))) {
-    return {};
-  }
-  if (const auto parts = net::SplitHostPort(host); parts && IsURLHost(parts->host)) {
-    return Error("it names a port");
-  }
-  return Error("it is no host name, IPv4 address or IPv6 address");
 }
 
 Result<ClientResponse> Post(const conc::Context& context, const ClientRequest& request) {

@@ -28,16 +28,9 @@ struct ClientResponse {
 };
 
 // Whether Post can send to `address`, which may come from outside: a host with an optional port and
-// path. The host is nothing, for this machine, or one by the rule of URLs, which is stricter than
-// net::Dial's: a name of letters, digits and "-._", an IPv4 address, or an IPv6 address with its
-// zone behind a "%", in brackets or, as the port follows the last ":", without them. Refuses what
-// would change the request too.
+// path. The host is one by net::IsURLHost, an IPv6 address in brackets or, as the port follows the
+// last ":", without them. Refuses what would change the request too.
 Result<> CheckAddress(std::string_view address);
-
-// Whether `host` alone, as a setting names the host to call, can stand before the port in an
-// address that Post takes: nothing, for this machine, or a host by the rule of CheckAddress, an
-// IPv6 address also in brackets. Fails with what is wrong, such as a scheme, a port or a path.
-Result<> CheckHost(std::string_view host);
 
 // Sends one POST, with Content-Length, over a plain connection of its own. Cancelling the context
 // ends it at once. Thread-safe.

@@ -5,7 +5,7 @@
 
 #include "ccu/itf/vdevices/log.h"
 #include "lib/fs/file.h"
-#include "lib/http/client.h"
+#include "lib/net/url_host.h"
 #include "lib/text/strings.h"
 #include "lib/text/unicode.h"
 
@@ -59,7 +59,7 @@ std::vector<Span> FindEntries(std::string_view xml, std::string_view name) {
 
 Result<std::string> InterfaceURL(std::string_view ccu_addr, std::int64_t port,
                                  std::string_view path) {
-  if (const auto callable = http::CheckHost(ccu_addr); !callable) {
+  if (const auto callable = net::CheckURLHost(ccu_addr); !callable) {
     return Errorf("CCU.Address {} cannot be called: {}", text::Quote(ccu_addr), callable.error());
   }
   const bool bare_ipv6 = text::Contains(ccu_addr, ":") && !ccu_addr.starts_with('[');

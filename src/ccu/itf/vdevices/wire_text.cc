@@ -10,6 +10,7 @@
 #include "ccu/itf/vdevices/log.h"
 #include "ccu/itf/xmlrpc/encode.h"
 #include "lib/http/client.h"
+#include "lib/net/url_host.h"
 #include "lib/text/strings.h"
 #include "lib/text/unicode.h"
 
@@ -51,7 +52,7 @@ std::optional<std::uint32_t> TakeReference(std::string_view& text) {
 Result<std::string> ReceiverAddress(std::string_view url, std::string_view ccu_addr) {
   std::string address;
   if (const auto* proxy = std::ranges::find(kProxies, url, &Proxy::url); proxy != kProxies.end()) {
-    if (const auto callable = http::CheckHost(ccu_addr); !callable) {
+    if (const auto callable = net::CheckURLHost(ccu_addr); !callable) {
       return Error(fmt::format("Logic layer URL {} is called at CCU.Address {}, which cannot be "
                                "called: {}",
                                text::Quote(url), text::Quote(ccu_addr), callable.error()),
