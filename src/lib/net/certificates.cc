@@ -25,11 +25,15 @@ struct Profile {
   std::string_view name_suffix;
   const char* key_usage;
   const char* basic_constraints;
+  const char* authority_key_id;
 };
 
-constexpr Profile kAuthority{"CA", " CA", "critical,keyCertSign", "critical,CA:TRUE"};
+constexpr Profile kAuthority{"CA", " CA", "critical,keyCertSign", "critical,CA:TRUE",
+                             "keyid:always"};
+// By the issuer's name and serial number where the issuer has no key identifier, as an authority
+// that a household made itself may not.
 constexpr Profile kServer{"server", " Server", "critical,digitalSignature,keyEncipherment",
-                          "critical,CA:FALSE"};
+                          "critical,CA:FALSE", "keyid,issuer"};
 
 struct Identity {
   Key key;
@@ -135,9 +139,7 @@ Result<Identity> Issue(const CertGenerator& settings, const Profile& profile,
       AddExtension(subject, issuer, NID_ext_key_usage, "serverAuth") &&
       AddExtension(subject, issuer, NID_basic_constraints, profile.basic_constraints) &&
       AddExtension(subject, issuer, NID_subject_key_identifier, "hash") &&
-      // By the issuer's name and serial number where its certificate has no key identifier, as
-      // one that a household made itself may not.
-      AddExtension(subject, issuer, NID_authority_key_identifier, "keyid,issuer") &&
+      AddExtension(subject, issuer, NID_authority_key_identifier, profile.authority_key_id) &&
       (authority == nullptr || AddHosts(subject, settings.hosts)) &&
       X509_sign(subject, signer.key.get(), EVP_sha256()) > 0;
   if (!complete) {
