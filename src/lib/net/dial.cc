@@ -9,6 +9,7 @@
 
 #include "lib/net/socket.h"
 #include "lib/net/tls_session.h"
+#include "lib/text/strings.h"
 
 namespace ostrel::net {
 namespace {
@@ -22,9 +23,7 @@ bool IsBlankOrControl(char c) {
 // Bytes of UTF-8 beyond ASCII count as letters.
 bool IsPunctuation(char c) {
   const auto byte = static_cast<unsigned char>(c);
-  const bool alphanumeric =
-      (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-  return byte > ' ' && byte < 0x7F && !alphanumeric;
+  return byte > ' ' && byte < 0x7F && !text::IsASCIIAlphanumeric(c);
 }
 
 Result<fs::Descriptor> Connect(const conc::Context& context, const SocketAddress& address,

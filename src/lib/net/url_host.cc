@@ -8,12 +8,10 @@
 namespace ostrel::net {
 namespace {
 
-bool IsAlphanumeric(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
 // Of a host name, an IPv4 address or an IPv6 address's zone.
-bool IsNameCharacter(char c) { return IsAlphanumeric(c) || c == '-' || c == '.' || c == '_'; }
+bool IsNameCharacter(char c) {
+  return text::IsASCIIAlphanumeric(c) || c == '-' || c == '.' || c == '_';
+}
 
 bool IsVisibleASCII(char c) { return c > ' ' && c <= '~'; }
 
@@ -23,8 +21,8 @@ bool IsURLHost(std::string_view host) {
   if (text::Contains(host, ":")) {
     return IsIPv6Address(host) && std::ranges::all_of(text::Cut(host, "%").after, IsNameCharacter);
   }
-  return host.empty() ||
-         (std::ranges::all_of(host, IsNameCharacter) && std::ranges::any_of(host, IsAlphanumeric));
+  return host.empty() || (std::ranges::all_of(host, IsNameCharacter) &&
+                          std::ranges::any_of(host, text::IsASCIIAlphanumeric));
 }
 
 Result<> CheckURLHost(std::string_view host) {

@@ -15,8 +15,7 @@ std::string Escape(std::string_view text, std::string_view harmless) {
   std::string escaped;
   escaped.reserve(text.size());
   for (const char c : text) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-        harmless.find(c) != std::string_view::npos) {
+    if (IsASCIIAlphanumeric(c) || harmless.find(c) != std::string_view::npos) {
       escaped += c;
     } else {
       fmt::format_to(std::back_inserter(escaped), "%{:02X}", static_cast<std::uint8_t>(c));

@@ -28,6 +28,10 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
 
 inline bool Contains(std::string_view text, std::string_view part) { return Cut(text, part).found; }
 
+inline bool IsASCIIAlphanumeric(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
 // Equality that ignores the case of ASCII letters, for the words of protocols.
 bool EqualFoldASCII(std::string_view a, std::string_view b);
 
